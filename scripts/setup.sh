@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Idempotent machine setup: installs missing Debian packages, runs `npm ci` when the page's
+# dependencies are missing or stale, then runs every step in scripts/setup.d in name order.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake pkg-config git ca-certificates openssl
+  libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver xvfb xauth
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  libcurl4-openssl-dev libsodium-dev libbrotli-dev nlohmann-json3-dev libzip-dev
+  libcpp-httplib-dev libssl-dev libsqlite3-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  ffmpeg minisign chromium
+  xdotool x11-utils imagemagick procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# The machine's own Node.js is used when present; Debian's is the fallback.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq || true
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# npm ci only when node_modules is absent or older than the lock file.
+stamp=ui/node_modules/.package-lock.json
+if [ ! -f "$stamp" ] || [ ui/package-lock.json -nt "$stamp" ]; then
+  echo "setup: npm ci"
+  (cd ui && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+for step in scripts/setup.d/*.sh; do
+  [ -e "$step" ] && bash "$step"
+done
+exit 0
