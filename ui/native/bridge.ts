@@ -1,0 +1,42 @@
+// Page side of the bridge: typed calls and ordered callback channels. Loaded on demand.
+import { lowBridge } from './inShell';
+
+export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const bridge = lowBridge();
+  if (!bridge) throw 'not running inside the desktop shell';
+  return (await bridge.invoke(cmd, args)) as T;
+}
+
+type ChannelPayload<T> = { index: number; message: T } | { index: number; end: true };
+
+/** A callback channel: messages are delivered in index order, early ones held back. */
+export class Channel<T> {
+  readonly id: number;
+  onmessage: (message: T) => void;
+  private next = 0;
+  private pending = new Map<number, ChannelPayload<T>>();
+
+  constructor(onmessage: (message: T) => void = () => {}) {
+    this.onmessage = onmessage;
+    const bridge = lowBridge();
+    if (!bridge) throw 'not running inside the desktop shell';
+    this.id = bridge.callback((payload) => this.receive(payload as ChannelPayload<T>));
+  }
+
+  private receive(payload: ChannelPayload<T>): void {
+    this.pending.set(payload.index, payload);
+    for (let p = this.pending.get(this.next); p; p = this.pending.get(this.next)) {
+      this.pending.delete(this.next);
+      this.next += 1;
+      if ('end' in p) {
+        lowBridge()?.uncallback(this.id);
+        return;
+      }
+      this.onmessage(p.message);
+    }
+  }
+
+  toJSON(): { __channel: number } {
+    return { __channel: this.id };
+  }
+}
