@@ -1,0 +1,107 @@
+#pragma once
+// The club's state and rules over one SQLite database: accounts, sessions, presence, Kick links,
+// the swap board and statistics. Every operation answers a status and a JSON body; refused
+// operations write nothing. Safe to call from many threads (one connection behind a mutex).
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "sqlite.hpp"
+
+namespace lumora::devserver {
+
+using json = nlohmann::json;
+
+struct ApiReply {
+  int status = 200;
+  json body = json::object();
+};
+
+ApiReply api_error(int status, std::string message);
+
+struct ClubSettings {
+  std::string kick_origin;  // public origin of the Kick stand-in, e.g. https://localhost:47802
+  bool approval = false;    // new accounts wait for an administrator
+  bool kick_oauth = true;   // the server holds Kick application credentials
+};
+
+// A member counts as online this long after the last heartbeat.
+constexpr std::int64_t kPresenceGraceMs = 15000;
+
+std::int64_t now_ms();
+
+class Club {
+ public:
+  Club(const std::string& db_path, ClubSettings settings);
+
+  // Called after every committed change that a feed could show.
+  void on_change(std::function<void()> fn) { on_change_ = std::move(fn); }
+  const ClubSettings& settings() const { return settings_; }
+
+  // Accounts and presence.
+  ApiReply login(const json& body);
+  ApiReply register_member(const json& body);
+  std::optional<std::int64_t> member_for_token(const std::string& token);
+  ApiReply current_user(std::int64_t member);
+  ApiReply heartbeat(std::int64_t member, const json& body);
+  ApiReply offline(std::int64_t member);
+  ApiReply stats(std::int64_t member);
+  ApiReply change_password(std::int64_t member, const std::string& token, const json& body);
+
+  // Kick linking.
+  ApiReply kick_status(std::int64_t member);
+  ApiReply kick_connect(std::int64_t member);
+  ApiReply kick_disconnect(std::int64_t member);
+  // From the stand-in's sign-in form: links `username` to the member who started `state`.
+  ApiReply kick_finish_link(const std::string& state, const std::string& username);
+
+  // Tradeloop.
+  ApiReply swap_profile(std::int64_t member);
+  ApiReply save_swap_profile(std::int64_t member, const json& body);
+  ApiReply available_members(std::int64_t member, const std::string& q, const std::string& sort);
+  ApiReply propose_swap(std::int64_t member, const json& body);
+  ApiReply act_on_swap(std::int64_t member, const std::string& id, const std::string& action);
+
+  // Feed records.
+  json live_snapshot();  // without `ts`
+  json swap_lists(std::int64_t member);
+
+  // Kick stand-in channels.
+  struct Channel {
+    std::string slug, display_name, title;
+    std::int64_t viewers = 0;
+    bool live = false;
+  };
+  std::optional<Channel> channel(const std::string& slug);
+
+  // Administration (also used by the seed).
+  ApiReply admin_approve(const std::string& email);
+  ApiReply admin_live(const std::string& slug, bool on, const std::optional<std::string>& title,
+                      std::optional<std::int64_t> viewers);
+  ApiReply admin_presence(const std::string& email, bool on);
+  ApiReply admin_link(const std::string& email, const std::string& slug);
+
+  // Raw access for the seed and change polling; hold lock() while using db().
+  std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+  Database& db() { return db_; }
+  std::string avatar_for(const std::optional<std::string>& slug) const;
+  void changed() {
+    if (on_change_) on_change_();
+  }
+
+ private:
+  void create_schema();
+  json user_record(std::int64_t member);
+  std::string issue_session(std::int64_t member);
+  void ensure_channel(const std::string& slug, const std::string& display_name);
+
+  std::mutex mutex_;
+  Database db_;
+  ClubSettings settings_;
+  std::function<void()> on_change_;
+};
+
+}  // namespace lumora::devserver

@@ -1,0 +1,197 @@
+#include "club_http.hpp"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "http_common.hpp"
+
+namespace lumora::devserver {
+
+namespace {
+using httplib::Request;
+using httplib::Response;
+
+// The client's app-local origin and the page's development origin.
+constexpr std::array<std::string_view, 2> kAllowedOrigins = {"lumora://app", "http://localhost:5173"};
+constexpr auto kKeepAlive = std::chrono::seconds(15);
+constexpr auto kRefresh = std::chrono::seconds(30);
+
+void apply_cors(const Request& req, Response& res) {
+  const std::string origin = req.get_header_value("Origin");
+  for (auto allowed : kAllowedOrigins) {
+    if (origin == allowed) {
+      res.set_header("Access-Control-Allow-Origin", origin);
+      res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, OPTIONS");
+      res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
+      res.set_header("Access-Control-Max-Age", "600");
+    }
+  }
+  res.set_header("Vary", "Origin");
+}
+
+std::string bearer_token(const Request& req) {
+  const std::string header = req.get_header_value("Authorization");
+  constexpr std::string_view prefix = "bearer ";
+  if (header.size() <= prefix.size()) return {};
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(header[i])) != prefix[i]) return {};
+  return header.substr(prefix.size());
+}
+
+using MemberOp = std::function<ApiReply(std::int64_t member, const std::string& token, const json& body)>;
+
+httplib::Server::Handler authed(Club& club, MemberOp op, bool reads_body) {
+  return [&club, op = std::move(op), reads_body](const Request& req, Response& res) {
+    const std::string token = bearer_token(req);
+    auto member = club.member_for_token(token);
+    if (!member) return send_json(res, api_error(401, "sessão inválida"));
+    json body = json::object();
+    if (reads_body) {
+      auto parsed = parse_body(req, res);
+      if (!parsed) return;
+      body = std::move(*parsed);
+    }
+    send_json(res, op(*member, token, body));
+  };
+}
+
+httplib::Server::Handler open_route(std::function<ApiReply(const json&)> op) {
+  return [op = std::move(op)](const Request& req, Response& res) {
+    auto body = parse_body(req, res);
+    if (body) send_json(res, op(*body));
+  };
+}
+
+// One server-sent-event stream: the whole record at connect, again on each change and every
+// kRefresh, a comment every kKeepAlive so idle connections stay open.
+struct FeedStream {
+  Club& club;
+  FeedHub& hub;
+  std::string token;
+  std::function<std::string()> record;  // empty string: the session is gone, end the stream
+  std::uint64_t generation = 0;
+  std::string last;
+  bool started = false;
+  std::chrono::steady_clock::time_point sent_at;
+
+  bool step(httplib::DataSink& sink) {
+    auto write = [&](const std::string& text) { return sink.write(text.data(), text.size()); };
+    if (!started) {
+      started = true;
+      generation = hub.generation();
+      last = record();
+      sent_at = std::chrono::steady_clock::now();
+      return write("retry: 1000\n\n") && write("data: " + last + "\n\n");
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = sent_at + kRefresh;
+    auto wait = std::min<std::chrono::steady_clock::duration>(kKeepAlive, due > now ? due - now : std::chrono::seconds(0));
+    const auto seen = generation;
+    generation = hub.wait(seen, std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+    if (hub.stopping() || !sink.is_writable()) return false;
+    if (generation != seen || std::chrono::steady_clock::now() >= due) {
+      if (!club.member_for_token(token)) return false;  // signed out elsewhere: the reconnect gets 401
+      std::string data = record();
+      if (data != last || std::chrono::steady_clock::now() >= due) {
+        last = std::move(data);
+        sent_at = std::chrono::steady_clock::now();
+        return write("data: " + last + "\n\n");
+      }
+      return true;
+    }
+    return write(": keep-alive\n\n");
+  }
+};
+
+httplib::Server::Handler feed(Club& club, FeedHub& hub, bool live) {
+  return [&club, &hub, live](const Request& req, Response& res) {
+    const std::string token = req.get_param_value("token");
+    auto member = club.member_for_token(token);
+    if (!member) return send_json(res, api_error(401, "sessão inválida"));
+    std::function<std::string()> record;
+    if (live)
+      record = [&hub] { return hub.live().data; };
+    else
+      record = [&club, m = *member] { return club.swap_lists(m).dump(); };
+    auto stream = std::make_shared<FeedStream>(FeedStream{club, hub, token, std::move(record), 0, {}, false, {}});
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Accel-Buffering", "no");
+    res.set_chunked_content_provider("text/event-stream", [stream](size_t, httplib::DataSink& sink) {
+      if (stream->step(sink)) return true;
+      sink.done();
+      return true;
+    });
+  };
+}
+
+bool read_file(const std::filesystem::path& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return true;
+}
+}  // namespace
+
+void mount_club(httplib::Server& server, Club& club, FeedHub& hub, const std::string& releases_dir) {
+  configure_server(server);
+  server.set_pre_routing_handler([](const Request& req, Response& res) {
+    apply_cors(req, res);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.Options(R"(/.*)", [](const Request&, Response& res) { res.status = 204; });
+
+  server.Post("/api/auth/login", open_route([&club](const json& b) { return club.login(b); }));
+  server.Post("/api/auth/register", open_route([&club](const json& b) { return club.register_member(b); }));
+  server.Get("/api/auth/me", authed(club, [&club](auto m, auto&, auto&) { return club.current_user(m); }, false));
+  server.Post("/api/heartbeat", authed(club, [&club](auto m, auto&, auto& b) { return club.heartbeat(m, b); }, true));
+  server.Post("/api/offline", authed(club, [&club](auto m, auto&, auto&) { return club.offline(m); }, true));
+  server.Get("/api/kick/me", authed(club, [&club](auto m, auto&, auto&) { return club.kick_status(m); }, false));
+  server.Get("/api/kick/connect", authed(club, [&club](auto m, auto&, auto&) { return club.kick_connect(m); }, false));
+  server.Post("/api/kick/disconnect",
+              authed(club, [&club](auto m, auto&, auto&) { return club.kick_disconnect(m); }, true));
+  server.Get("/api/swaps/profile", authed(club, [&club](auto m, auto&, auto&) { return club.swap_profile(m); }, false));
+  server.Put("/api/swaps/profile",
+             authed(club, [&club](auto m, auto&, auto& b) { return club.save_swap_profile(m, b); }, true));
+  server.Get("/api/swaps/available", [&club](const Request& req, Response& res) {
+    authed(club, [&](auto m, auto&, auto&) {
+      return club.available_members(m, req.get_param_value("q"), req.get_param_value("sort"));
+    }, false)(req, res);
+  });
+  server.Post("/api/swaps", authed(club, [&club](auto m, auto&, auto& b) { return club.propose_swap(m, b); }, true));
+  server.Post(R"(/api/swaps/([^/]+)/([^/]+))", [&club](const Request& req, Response& res) {
+    const std::string id = req.matches[1], action = req.matches[2];
+    authed(club, [&](auto m, auto&, auto&) { return club.act_on_swap(m, id, action); }, true)(req, res);
+  });
+  server.Get("/api/me/stats", authed(club, [&club](auto m, auto&, auto&) { return club.stats(m); }, false));
+  server.Post("/api/me/password",
+              authed(club, [&club](auto m, auto& t, auto& b) { return club.change_password(m, t, b); }, true));
+
+  server.Get("/api/live/stream", feed(club, hub, true));
+  server.Get("/api/swaps/stream", feed(club, hub, false));
+
+  // Updates: the manifest and the release files published into the releases folder.
+  server.Get("/updates/latest.json", [releases_dir](const Request&, Response& res) {
+    std::string text;
+    if (!read_file(std::filesystem::path(releases_dir) / "latest.json", text)) {
+      res.status = 204;  // nothing published: no update
+      return;
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(text, "application/json");
+  });
+  server.Get(R"(/releases/([A-Za-z0-9][A-Za-z0-9._-]{0,127}))", [releases_dir](const Request& req, Response& res) {
+    const std::string name = req.matches[1];
+    std::string bytes;
+    if (name.find("..") != std::string::npos || !read_file(std::filesystem::path(releases_dir) / name, bytes))
+      return send_json(res, api_error(404, "arquivo não encontrado"));
+    res.set_content(bytes, "application/octet-stream");
+  });
+}
+
+}  // namespace lumora::devserver

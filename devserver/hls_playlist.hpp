@@ -1,0 +1,39 @@
+#pragma once
+// Turns a finished clip (a VOD media playlist) into an endless live sliding-window playlist:
+// the media sequence advances with wall time, the clip loops, each loop starts a discontinuity.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.hpp"
+
+namespace lumora::devserver {
+
+struct ClipSegment {
+  double duration = 0;
+  std::string file;  // name inside the variant's folder
+};
+
+struct Clip {
+  std::vector<ClipSegment> segments;
+  double total() const;
+};
+
+struct Variant {
+  std::string stream_inf;  // the whole #EXT-X-STREAM-INF line
+  std::string dir;         // folder of the variant, e.g. "v0"
+  Clip clip;
+};
+
+Result<Clip> parse_media_playlist(std::string_view text);
+// Pairs of (#EXT-X-STREAM-INF line, URI) from a master playlist.
+std::vector<std::pair<std::string, std::string>> parse_master_playlist(std::string_view text);
+
+std::string live_master_playlist(const std::vector<Variant>& variants);
+// Live playlist at `now_seconds` (since the Unix epoch); segment URIs are "<global index>.ts".
+std::string live_media_playlist(const Clip& clip, double now_seconds, int window);
+// The clip file that a global segment index plays.
+const ClipSegment& clip_segment_for(const Clip& clip, std::uint64_t global_index);
+
+}  // namespace lumora::devserver

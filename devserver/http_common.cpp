@@ -1,0 +1,84 @@
+#include "http_common.hpp"
+
+#include <thread>
+
+namespace lumora::devserver {
+
+void ThreadPerConnection::enqueue(std::function<void()> fn) {
+  {
+    std::lock_guard l(mutex_);
+    ++active_;
+  }
+  std::thread([this, fn = std::move(fn)] {
+    fn();
+    std::lock_guard l(mutex_);
+    --active_;
+    idle_.notify_all();
+  }).detach();
+}
+
+void ThreadPerConnection::shutdown() {
+  std::unique_lock l(mutex_);
+  idle_.wait(l, [this] { return active_ == 0; });
+}
+
+void send_json(httplib::Response& res, const ApiReply& reply) {
+  res.status = reply.status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(reply.body.dump(), "application/json; charset=utf-8");
+}
+
+std::optional<json> parse_body(const httplib::Request& req, httplib::Response& res) {
+  if (req.body.empty()) return json::object();
+  json body = json::parse(req.body, nullptr, false);
+  if (body.is_discarded()) {
+    send_json(res, api_error(400, "corpo JSON inválido"));
+    return std::nullopt;
+  }
+  if (!body.is_object()) {
+    send_json(res, api_error(400, "o corpo deve ser um objeto JSON"));
+    return std::nullopt;
+  }
+  return body;
+}
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+void configure_server(httplib::Server& server) {
+  server.new_task_queue = [] { return new ThreadPerConnection(); };
+  server.set_payload_max_length(kMaxBodyBytes);
+  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    const char* message = res.status == 404   ? "não encontrado"
+                          : res.status == 413 ? "corpo grande demais"
+                          : res.status == 405 ? "método não permitido"
+                                              : "pedido inválido";
+    send_json(res, api_error(res.status, message));
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+    // SQLite and JSON messages carry no bound values, so no password or token reaches the log.
+    try {
+      if (ep) std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      fprintf(stderr, "devserver: internal error: %s\n", e.what());
+    } catch (...) {
+    }
+    send_json(res, api_error(500, "erro interno do servidor"));
+  });
+}
+
+}  // namespace lumora::devserver

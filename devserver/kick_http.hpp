@@ -1,0 +1,28 @@
+#pragma once
+#include <httplib.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "club.hpp"
+#include "hls_media.hpp"
+
+namespace lumora::devserver {
+
+// Channel-API requests per slug, so tests can count the client's resolver traffic.
+class RequestCounter {
+ public:
+  void count(const std::string& slug);
+  json snapshot();
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::int64_t> counts_;
+};
+
+// Routes of the Kick stand-in: channel API, live HLS, embed and channel pages, avatars and the
+// sign-in page that links a club account.
+void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, RequestCounter& counter);
+
+}  // namespace lumora::devserver
