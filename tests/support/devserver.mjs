@@ -1,0 +1,131 @@
+// Starts the local club server and Kick stand-in for end-to-end tests.
+//
+//   const server = await startDevserver({ seed: true });
+//   server.clubUrl, server.kickUrl, server.accounts[0].email / .password
+//   await server.admin('live', 'anaplays', 'off');
+//   await server.restart();   // same data, same ports
+//   await server.stop();
+import { execFile, spawn } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const fromRoot = (p) => (path.isAbsolute(p) ? p : path.join(repoRoot, p));
+
+export const FIXED_CLUB_PORT = 47801;
+export const FIXED_KICK_PORT = 47802;
+
+export function devserverBinary() {
+  return path.join(fromRoot(process.env.LUMORA_BUILD_DIR ?? 'build/dev'), 'lumora-devserver');
+}
+
+export const devCertPath = fromRoot('build/dev-cert/cert.pem');
+
+function run(args) {
+  return new Promise((resolve, reject) => {
+    execFile(devserverBinary(), args, (err, stdout, stderr) => {
+      if (err) reject(new Error(`lumora-devserver ${args[0]} failed: ${stderr.trim() || err.message}`));
+      else resolve(stdout);
+    });
+  });
+}
+
+function launch(args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(devserverBinary(), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    const urls = {};
+    const timer = setTimeout(() => fail(new Error('lumora-devserver did not start in time')), 20000);
+    function fail(e) {
+      clearTimeout(timer);
+      child.kill('SIGKILL');
+      reject(new Error(`${e.message}\n${err}`));
+    }
+    child.stderr.on('data', (d) => {
+      err += d;
+    });
+    child.stdout.on('data', (d) => {
+      out += d;
+      for (const line of out.split('\n')) {
+        const m = /^(club|kick) (https:\/\/\S+)$/.exec(line);
+        if (m) urls[m[1]] = m[2];
+      }
+      if (urls.club && urls.kick) {
+        clearTimeout(timer);
+        child.stdout.removeAllListeners('data');
+        child.stdout.resume();
+        resolve({ child, clubUrl: urls.club, kickUrl: urls.kick });
+      }
+    });
+    child.on('error', fail);
+    child.on('exit', (code) => fail(new Error(`lumora-devserver exited with ${code}`)));
+  });
+}
+
+function terminate(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) return resolve();
+    const force = setTimeout(() => child.kill('SIGKILL'), 8000);
+    child.removeAllListeners('exit');
+    child.once('exit', () => {
+      clearTimeout(force);
+      resolve();
+    });
+    child.kill('SIGTERM');
+  });
+}
+
+export async function startDevserver({ fixedPorts = false, approval = 'off', kickOauth = 'on', seed = false } = {}) {
+  const dataDir = await mkdtemp(path.join(tmpdir(), 'lumora-devserver-'));
+  const admin = async (...args) => run([...args, '--data', dataDir]);
+  let accounts = [];
+  if (seed) {
+    const text = await admin('seed');
+    accounts = text
+      .trim()
+      .split('\n')
+      .map((line) => {
+        const [email, password] = line.split(' ');
+        return { email, password };
+      });
+  }
+
+  let ports = fixedPorts ? [FIXED_CLUB_PORT, FIXED_KICK_PORT] : [0, 0];
+  let current;
+  const start = async () => {
+    current = await launch([
+      'serve', '--data', dataDir,
+      '--club-port', String(ports[0]), '--kick-port', String(ports[1]),
+      '--cert', devCertPath, '--key', fromRoot('build/dev-cert/key.pem'),
+      '--media', fromRoot('build/hls-fixture'),
+      '--approval', approval, '--kick-oauth', kickOauth,
+    ]);
+    ports = [Number(new URL(current.clubUrl).port), Number(new URL(current.kickUrl).port)];
+  };
+  await start();
+  const onExit = () => current?.child.kill('SIGKILL');
+  process.on('exit', onExit);
+
+  const server = {
+    get clubUrl() { return current.clubUrl; },
+    get kickUrl() { return current.kickUrl; },
+    get clubPort() { return ports[0]; },
+    get kickPort() { return ports[1]; },
+    dataDir,
+    accounts,
+    admin,
+    async stop() {
+      await terminate(current.child);
+      process.off('exit', onExit);
+      await rm(dataDir, { recursive: true, force: true });
+    },
+    async restart() {
+      await terminate(current.child);
+      await start();
+    },
+  };
+  return server;
+}
