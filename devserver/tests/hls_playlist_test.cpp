@@ -1,0 +1,83 @@
+#include "../hls_playlist.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace lumora::devserver;
+
+namespace {
+Clip three_segments() { return Clip{{{2.0, "a.ts"}, {2.0, "b.ts"}, {1.5, "c.ts"}}}; }  // 5.5 s loop
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream ss(text);
+  for (std::string l; std::getline(ss, l);) out.push_back(l);
+  return out;
+}
+
+long tag_value(const std::string& text, const std::string& tag) {
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(text, m, std::regex(tag + ":(\\d+)")));
+  return std::stol(m[1]);
+}
+}  // namespace
+
+TEST(HlsPlaylist, ParsesClipAndMaster) {
+  auto clip = parse_media_playlist("#EXTM3U\n#EXTINF:2.000000,\nseg_000.ts\n#EXTINF:1.5,\r\nseg_001.ts\n#EXT-X-ENDLIST\n");
+  ASSERT_TRUE(clip.ok());
+  ASSERT_EQ(clip->segments.size(), 2u);
+  EXPECT_DOUBLE_EQ(clip->total(), 3.5);
+  EXPECT_EQ(clip->segments[1].file, "seg_001.ts");
+  EXPECT_FALSE(parse_media_playlist("#EXTM3U\n#EXT-X-ENDLIST\n").ok());
+  EXPECT_FALSE(parse_media_playlist("#EXTM3U\nseg.ts\n").ok());
+
+  auto master = parse_master_playlist("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=2x2\nv0/index.m3u8\n\n");
+  ASSERT_EQ(master.size(), 1u);
+  EXPECT_EQ(master[0].second, "v0/index.m3u8");
+}
+
+// (time into the clip's timeline, window) -> first sequence, discontinuity sequence, where the
+// discontinuity tag stands (index in the window, -1 for none)
+struct WindowCase {
+  double now;
+  int window;
+  long first, discontinuity_sequence;
+  int tag_before;
+};
+
+TEST(HlsPlaylist, LiveWindowSlidesAndMarksEachLoop) {
+  const Clip clip = three_segments();
+  const WindowCase cases[] = {
+      {0.5, 3, 0, 0, -1},        // nothing finished yet: the first segment alone
+      {4.1, 3, 0, 0, -1},        // a, b finished
+      {6.0, 3, 0, 0, -1},        // loop 1 started: a b c finished, window 0..2, no tag yet
+      {8.0, 3, 1, 0, 2},         // b c | a  -> tag before the third entry
+      {10.0, 3, 2, 0, 1},        // c | a b
+      {11.6, 3, 3, 1, -1},       // a b c of loop 1 -> first is a loop start, already counted
+      {5.5 * 1000 + 0.1, 2, 2998, 999, -1},  // a of loop 1000 being made: window b c
+  };
+  for (const auto& c : cases) {
+    const std::string text = live_media_playlist(clip, c.now, c.window);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(tag_value(text, "#EXT-X-MEDIA-SEQUENCE"), c.first);
+    EXPECT_EQ(tag_value(text, "#EXT-X-DISCONTINUITY-SEQUENCE"), c.discontinuity_sequence);
+    EXPECT_EQ(text.find("ENDLIST"), std::string::npos);
+    int index = -1, tag_at = -1;
+    for (const auto& l : lines(text)) {
+      if (l == "#EXT-X-DISCONTINUITY") tag_at = index + 1;
+      if (!l.empty() && l[0] != '#') {
+        ++index;
+        EXPECT_EQ(l, std::to_string(c.first + index) + ".ts");
+      }
+    }
+    EXPECT_EQ(tag_at, c.tag_before);
+  }
+}
+
+TEST(HlsPlaylist, GlobalIndexMapsOntoTheLoop) {
+  const Clip clip = three_segments();
+  EXPECT_EQ(clip_segment_for(clip, 0).file, "a.ts");
+  EXPECT_EQ(clip_segment_for(clip, 5).file, "c.ts");
+  EXPECT_EQ(clip_segment_for(clip, 3000000000ull).file, "a.ts");
+}
