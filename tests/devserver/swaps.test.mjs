@@ -157,8 +157,8 @@ describe('proposals', () => {
     const r = await club('POST', `/api/swaps/${pair.id}/accept`, { token: outsider.token, body: {} });
     assert.equal(r.status, 404);
     const feed = await openFeed(feedUrl(server, 'swaps', pair.requester.token));
-    assert.equal(feed.retry, 1000);
     await feed.next((m) => m.active[0]?.status === 'pending');
+    assert.equal(feed.retry, 1000);
     await club('POST', `/api/swaps/${pair.id}/accept`, { token: pair.target.token, body: {} });
     const pushed = await feed.next((m) => m.active[0]?.status === 'accepted');
     assert.equal(pushed.active[0].id, pair.id);
