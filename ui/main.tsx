@@ -1,5 +1,11 @@
 import { render } from 'preact';
 import './theme/theme.css';
-import { APP_VERSION } from './config';
+import { I18nProvider } from './i18n';
+import { RootView } from './session/RootView';
 
-render(<div class="app-ver">v{APP_VERSION}</div>, document.getElementById('root')!);
+render(
+  <I18nProvider>
+    <RootView />
+  </I18nProvider>,
+  document.getElementById('root')!,
+);

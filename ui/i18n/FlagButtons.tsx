@@ -1,0 +1,23 @@
+import { Flag } from './Flag';
+import { useI18n } from './I18nProvider';
+import { LANGUAGES } from './languages';
+
+export function FlagButtons() {
+  const { lang, setLang } = useI18n();
+  return (
+    <div class="lang-flags">
+      {LANGUAGES.map(({ code, label }) => (
+        <button
+          key={code}
+          type="button"
+          class={code === lang ? 'flag-btn on' : 'flag-btn'}
+          title={label}
+          aria-pressed={code === lang}
+          onClick={() => setLang(code)}
+        >
+          <Flag code={code} label={label} />
+        </button>
+      ))}
+    </div>
+  );
+}
