@@ -1,0 +1,70 @@
+// The grid's control bar: the two pills on the left, the shared controls on the right.
+import { useI18n } from '../i18n/I18nProvider';
+import { QUALITIES, type Quality } from './quality';
+
+export const COLUMN_CHOICES = [1, 2, 4, 6, 8, 12] as const;
+export type Columns = (typeof COLUMN_CHOICES)[number];
+
+export interface GridControlsProps {
+  totalOnline: number;
+  liveCount: number;
+  muted: boolean;
+  quality: Quality;
+  columns: Columns;
+  onToggleMute: () => void;
+  onQuality: (quality: Quality) => void;
+  onColumns: (columns: Columns) => void;
+  onReload: () => void;
+}
+
+const on = (base: string, active: boolean) => (active ? `${base} on` : base);
+
+export function GridControls(props: GridControlsProps) {
+  const { t } = useI18n();
+  return (
+    <div class="mv-bar">
+      <div class="mv-title">
+        <span class="online-pill">
+          ● {props.totalOnline} {t('net.online')}
+        </span>
+        <span class="live-pill">
+          {props.liveCount} {t('mv.live')}
+        </span>
+      </div>
+      <div class="mv-controls">
+        <button type="button" class={on('ctl', props.muted)} onClick={props.onToggleMute}>
+          {props.muted ? t('mv.mute') : t('mv.sound')}
+        </button>
+        <div class="seg">
+          <span class="muted small">{t('mv.quality')}</span>
+          {QUALITIES.map((quality) => (
+            <button
+              type="button"
+              key={quality}
+              class={on('col-btn', quality === props.quality)}
+              onClick={() => props.onQuality(quality)}
+            >
+              {quality}
+            </button>
+          ))}
+        </div>
+        <div class="seg">
+          <span class="muted small">{t('mv.columns')}</span>
+          {COLUMN_CHOICES.map((columns) => (
+            <button
+              type="button"
+              key={columns}
+              class={on('col-btn', columns === props.columns)}
+              onClick={() => props.onColumns(columns)}
+            >
+              {columns}
+            </button>
+          ))}
+        </div>
+        <button type="button" class="ctl" onClick={props.onReload}>
+          {t('mv.reload')}
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,173 @@
+import { act, cleanup, render } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ChannelEntry } from '../api/types';
+import { translate } from '../i18n/translate';
+import type { Quality } from './quality';
+import { StreamTile } from './StreamTile';
+import { channel, fakeFacilities } from './testSupport';
+
+// The page's resolver talks to the shell; these views get a stand-in through the context.
+vi.mock('./resolvePlaybackUrl', () => ({ resolvePlaybackUrl: async () => null }));
+
+interface TileInputs {
+  entry: ChannelEntry;
+  muted?: boolean;
+  quality?: Quality;
+  reload?: number;
+}
+
+function mountTile(first: TileInputs) {
+  const fx = fakeFacilities();
+  const view = (inputs: TileInputs) => (
+    <fx.Wrapper>
+      <StreamTile
+        channel={inputs.entry}
+        muted={inputs.muted ?? true}
+        quality={inputs.quality ?? '160p'}
+        reload={inputs.reload ?? 0}
+      />
+    </fx.Wrapper>
+  );
+  const r = render(view(first));
+  const frame = () => r.container.querySelector('iframe');
+  const video = () => r.container.querySelector('video');
+  return { ...fx, ...r, frame, video, update: (next: TileInputs) => r.rerender(view(next)) };
+}
+
+beforeEach(() => {
+  localStorage.setItem('lm_lang', 'pt');
+  // The test DOM refuses to load frame pages and says so on the console.
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+describe('stream tile', () => {
+  it('plays the feed address at once, hidden, without asking the resolver', () => {
+    const t = mountTile({ entry: channel('a', { playbackUrl: 'https://cdn/a.m3u8' }) });
+    expect(t.pending).toHaveLength(0);
+    expect(t.players.map((p) => p.address)).toEqual(['https://cdn/a.m3u8']);
+    const video = t.video()!;
+    expect(t.players[0]!.video).toBe(video);
+    expect(video.autoplay).toBe(true);
+    expect(video.muted).toBe(true);
+    expect(video.style.width).toBe('1px');
+    expect(video.style.height).toBe('1px');
+    expect(video.style.position).toBe('absolute');
+    expect(video.style.opacity).toBe('0');
+    expect(video.style.pointerEvents).toBe('none');
+    expect(t.frame()).toBeNull();
+  });
+
+  it('shows the hidden frame while resolving, then the player of the answer', async () => {
+    const t = mountTile({ entry: channel('a b/c', { playbackUrl: '' }) });
+    expect(t.pending.map((p) => p.slug)).toEqual(['a b/c']);
+    const frame = t.frame()!;
+    expect(frame.getAttribute('src')).toBe('https://player.kick.test/a b/c?autoplay=true&muted=true');
+    expect(frame.getAttribute('title')).toBe('a b/c');
+    expect(frame.getAttribute('allow')).toBe('autoplay; fullscreen');
+    expect(frame.getAttribute('loading')).toBe('lazy');
+    expect(frame.getAttribute('referrerpolicy')).toBe('strict-origin-when-cross-origin');
+    expect(frame.style.width).toBe('1px');
+    expect(frame.style.opacity).toBe('0');
+    expect(frame.style.pointerEvents).toBe('none');
+    await act(() => t.pending[0]!.answer('https://cdn/r.m3u8'));
+    expect(t.frame()).toBeNull();
+    expect(t.live().map((p) => p.address)).toEqual(['https://cdn/r.m3u8']);
+  });
+
+  it('stays on the frame when the resolver answers none', async () => {
+    const t = mountTile({ entry: channel('a') });
+    await act(() => t.pending[0]!.answer(null));
+    expect(t.frame()).not.toBeNull();
+    expect(t.players).toHaveLength(0);
+  });
+
+  it.each(['javascript:alert(1)', 'data:text/html,<b>x</b>', 'lumora://app/', 'not a url', ''])(
+    'shows no frame for the embed address %j',
+    (embedUrl) => {
+      const t = mountTile({ entry: channel('a', { embedUrl }) });
+      expect(t.frame()).toBeNull();
+      expect(t.container.querySelector('.bg-overlay')).not.toBeNull();
+    },
+  );
+
+  it('drops answers that come after the inputs changed or the tile left', async () => {
+    const t = mountTile({ entry: channel('a') });
+    t.update({ entry: channel('a'), reload: 1 });
+    expect(t.pending).toHaveLength(2);
+    await act(() => t.pending[1]!.answer('https://cdn/new.m3u8'));
+    await act(() => t.pending[0]!.answer('https://cdn/old.m3u8'));
+    expect(t.live().map((p) => p.address)).toEqual(['https://cdn/new.m3u8']);
+
+    t.update({ entry: channel('a'), reload: 2 });
+    t.unmount();
+    await act(() => t.pending[2]!.answer('https://cdn/late.m3u8'));
+    expect(t.players.map((p) => p.address)).toEqual(['https://cdn/new.m3u8', 'https://cdn/new.m3u8']);
+    expect(t.live()).toHaveLength(0);
+  });
+
+  it('takes a playbackUrl the feed supplies later, dropping the pending answer', async () => {
+    const t = mountTile({ entry: channel('a') });
+    t.update({ entry: channel('a', { playbackUrl: 'https://cdn/feed.m3u8' }) });
+    expect(t.frame()).toBeNull();
+    await act(() => t.pending[0]!.answer('https://cdn/resolved.m3u8'));
+    expect(t.live().map((p) => p.address)).toEqual(['https://cdn/feed.m3u8']);
+  });
+
+  it('keeps the old address while re-resolving after the entry loses its playbackUrl', async () => {
+    const t = mountTile({ entry: channel('a', { playbackUrl: 'https://cdn/feed.m3u8' }) });
+    t.update({ entry: channel('a', { playbackUrl: null }) });
+    expect(t.pending).toHaveLength(1);
+    expect(t.live().map((p) => p.address)).toEqual(['https://cdn/feed.m3u8']);
+    await act(() => t.pending[0]!.answer(null));
+    expect(t.live()).toHaveLength(0);
+    expect(t.frame()).not.toBeNull();
+  });
+
+  it('keeps one player through quality, mute, viewer and title changes', () => {
+    const entry = channel('a', { playbackUrl: 'https://cdn/a.m3u8' });
+    const t = mountTile({ entry });
+    const video = t.video();
+    t.update({ entry: { ...entry, viewers: 99, title: 'new' }, quality: '360p', muted: false });
+    expect(t.players).toHaveLength(1);
+    expect(t.players[0]!.qualities).toEqual(['360p']);
+    expect(t.video()).toBe(video);
+    expect(video!.muted).toBe(false);
+    expect(t.players[0]!.settings()).toEqual({ quality: '360p', muted: false });
+  });
+
+  it('re-creates the player on reload even for the same address', () => {
+    const entry = channel('a', { playbackUrl: 'https://cdn/a.m3u8' });
+    const t = mountTile({ entry });
+    const first = t.video();
+    t.update({ entry, reload: 1 });
+    expect(t.players.map((p) => p.destroyed)).toEqual([true, false]);
+    expect(t.players[1]!.address).toBe('https://cdn/a.m3u8');
+    expect(t.video()).not.toBe(first);
+  });
+
+  it('reloads the frame page on mute toggle and on reload', () => {
+    const t = mountTile({ entry: channel('a') });
+    const first = t.frame();
+    t.update({ entry: channel('a'), muted: false });
+    const second = t.frame()!;
+    expect(second).not.toBe(first);
+    expect(second.getAttribute('src')).toBe('https://player.kick.test/a?autoplay=true&muted=false');
+    t.update({ entry: channel('a'), muted: false, quality: 'auto' });
+    expect(t.frame()).toBe(second);
+    t.update({ entry: channel('a'), muted: false, reload: 1 });
+    expect(t.frame()).not.toBe(second);
+  });
+
+  it('shows the overlay and the meta row', () => {
+    const t = mountTile({ entry: channel('a', { displayName: 'Alpha', title: 'Live now', viewers: 1234567 }) });
+    expect(t.container.querySelector('.bg-overlay')!.textContent).toBe(`● ${translate('pt', 'mv.inBackground')}`);
+    const name = t.container.querySelector('.mv-name')!;
+    expect(name.textContent).toBe('Alpha');
+    expect(name.getAttribute('title')).toBe('Live now');
+    expect(t.container.querySelector('.mv-viewers')!.textContent).toBe('1.234.567');
+  });
+});

@@ -1,0 +1,55 @@
+// One live channel in background mode: its stream in a hidden player, or, without an address,
+// its embedded player page in a hidden frame; the striped overlay always on top.
+import type { ChannelEntry } from '../api/types';
+import { useI18n } from '../i18n/I18nProvider';
+import { embedSrc, safeEmbedUrl } from './embedFrame';
+import { formatViewers } from './formatViewers';
+import { HIDDEN_MEDIA_STYLE } from './hiddenMedia';
+import type { Quality } from './quality';
+import { TilePlayer } from './TilePlayer';
+import { useTileAddress } from './useTileAddress';
+
+export interface StreamTileProps {
+  channel: ChannelEntry;
+  muted: boolean;
+  quality: Quality;
+  reload: number;
+  /** Visual position in the grid; the element itself never moves. */
+  order?: number;
+}
+
+export function StreamTile({ channel, muted, quality, reload, order }: StreamTileProps) {
+  const { t } = useI18n();
+  const address = useTileAddress(channel.slug, channel.playbackUrl, reload);
+  const embedUrl = safeEmbedUrl(channel.embedUrl);
+
+  return (
+    <div class="mv-card" data-slug={channel.slug} style={order === undefined ? undefined : { order }}>
+      <div class="mv-player">
+        {address !== null ? (
+          <TilePlayer key={`${reload}|${address}`} address={address} muted={muted} quality={quality} />
+        ) : embedUrl !== null ? (
+          <iframe
+            key={`${reload}|${muted}`}
+            src={embedSrc(embedUrl, muted)}
+            title={channel.slug}
+            allow="autoplay; fullscreen"
+            loading="lazy"
+            referrerpolicy="strict-origin-when-cross-origin"
+            style={HIDDEN_MEDIA_STYLE}
+          />
+        ) : null}
+        <div class="bg-overlay">
+          <span class="mv-live">●</span> {t('mv.inBackground')}
+        </div>
+      </div>
+      <div class="mv-meta">
+        <span class="mv-live">●</span>
+        <span class="mv-name" title={channel.title}>
+          {channel.displayName}
+        </span>
+        <span class="mv-viewers">{formatViewers(channel.viewers)}</span>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,19 @@
+// The player's developer-console lines; Portuguese whatever the interface language.
+import type { LevelInfo } from './chooseLevel';
+import type { Quality } from './quality';
+
+const heightText = (level: LevelInfo | undefined) => (level?.height ? String(level.height) : '?');
+
+export function levelChoiceLine(address: string, levels: readonly LevelInfo[], chosen: number, quality: Quality) {
+  const list = levels.map((level, i) => `${i}:${heightText(level)}p`).join(', ');
+  return `[hls] ${address.slice(0, 48)}… faixas=[${list}] | escolhido=${chosen} (${quality})`;
+}
+
+export function levelSwitchLine(index: number, level: LevelInfo | undefined) {
+  const kbps = Math.round((level?.bitrate ?? 0) / 1000);
+  return `[hls] tocando faixa ${index} = ${heightText(level)}p (${kbps} kbps)`;
+}
+
+export function qualityChangeLine(quality: Quality, chosen: number, level: LevelInfo | undefined) {
+  return `[hls] troca de qualidade → ${quality} = faixa ${chosen} (${heightText(level)}p)`;
+}

@@ -1,0 +1,20 @@
+// The two outside facilities of the live viewer, swappable so views can be tested without a
+// network or a media engine.
+import { createContext } from 'preact';
+import { useContext } from 'preact/hooks';
+import { startHlsTilePlayer } from './hlsTilePlayer';
+import type { Resolve } from './playbackResolver';
+import { resolvePlaybackUrl } from './resolvePlaybackUrl';
+import type { StartTilePlayer } from './tilePlayerFacility';
+
+export interface LiveDeps {
+  resolve: Resolve;
+  startTilePlayer: StartTilePlayer;
+}
+
+export const LiveDepsContext = createContext<LiveDeps>({
+  resolve: resolvePlaybackUrl,
+  startTilePlayer: startHlsTilePlayer,
+});
+
+export const useLiveDeps = () => useContext(LiveDepsContext);

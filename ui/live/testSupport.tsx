@@ -1,0 +1,61 @@
+// Stand-ins for the live viewer's outside facilities, for its view tests.
+import type { ComponentChildren } from 'preact';
+import type { ChannelEntry } from '../api/types';
+import { I18nProvider } from '../i18n/I18nProvider';
+import { LiveDepsContext } from './liveDeps';
+import type { Quality } from './quality';
+import type { PlayerSettings, StartTilePlayer } from './tilePlayerFacility';
+
+export interface FakePlayer {
+  video: HTMLVideoElement;
+  address: string;
+  settings: () => PlayerSettings;
+  qualities: Quality[];
+  destroyed: boolean;
+}
+
+interface Pending {
+  slug: string;
+  answer: (url: string | null) => Promise<void>;
+}
+
+export function fakeFacilities() {
+  const players: FakePlayer[] = [];
+  const pending: Pending[] = [];
+  const startTilePlayer: StartTilePlayer = (video, address, settings) => {
+    const player: FakePlayer = { video, address, settings, qualities: [], destroyed: false };
+    players.push(player);
+    return {
+      setQuality: (quality) => void player.qualities.push(quality),
+      destroy: () => void (player.destroyed = true),
+    };
+  };
+  const resolve = (slug: string) =>
+    new Promise<string | null>((done) => {
+      pending.push({
+        slug,
+        // Resolves, then lets the view's promise callbacks run.
+        answer: async (url) => {
+          done(url);
+          await Promise.resolve();
+          await Promise.resolve();
+        },
+      });
+    });
+  const live = () => players.filter((p) => !p.destroyed);
+  const Wrapper = ({ children }: { children?: ComponentChildren }) => (
+    <I18nProvider>
+      <LiveDepsContext.Provider value={{ resolve, startTilePlayer }}>{children}</LiveDepsContext.Provider>
+    </I18nProvider>
+  );
+  return { players, live, pending, Wrapper };
+}
+
+export const channel = (slug: string, extra: Partial<ChannelEntry> = {}): ChannelEntry => ({
+  slug,
+  displayName: slug.toUpperCase(),
+  title: `${slug} stream`,
+  viewers: 10,
+  embedUrl: `https://player.kick.test/${slug}`,
+  ...extra,
+});
