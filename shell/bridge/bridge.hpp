@@ -51,13 +51,18 @@ class Reply {
     virtual void bytes(Bytes b) = 0;
     virtual void failure(std::string message) = 0;
   };
-  explicit Reply(std::shared_ptr<Sink> sink) : sink_(std::move(sink)) {}
+  explicit Reply(std::shared_ptr<Sink> sink);
   void ok(Json v = nullptr);
   void bytes(Bytes b);
   void fail(std::string message);
 
  private:
-  std::shared_ptr<Sink> sink_;
+  // Shared by copies, so the first answer through any copy is the only one.
+  struct Slot {
+    std::shared_ptr<Sink> sink;
+  };
+  std::shared_ptr<Sink> claim();
+  std::shared_ptr<Slot> slot_;
 };
 
 // A page callback named inside an argument record as {"__channel": id}. Sends are ordered by

@@ -2,7 +2,9 @@
 // The web-view host: the one interface each platform backend implements (WebKitGTK here,
 // WebView2 on Windows). Everything except post() is called on the main thread.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,9 +49,31 @@ struct Answer {
   std::function<void(std::string message)> failure;
 };
 
+// A file of the app-local origin, as the host serves it.
+struct SchemeResponse {
+  std::string content_type;
+  std::string body;
+};
+
+// What a backend needs at creation; the rest arrives through the Host members.
+struct HostConfig {
+  std::string app_name;
+  std::string app_version;
+  std::filesystem::path data_folder;  // storage, cookies and caches of every web view
+  std::string icon_png;               // window icon
+  // Development builds only: one certificate (PEM) trusted for the given hosts.
+  std::string dev_certificate_pem;
+  std::vector<std::string> dev_hosts;
+  bool automation = false;  // test builds: may be driven by WebDriver
+};
+
 class Host {
  public:
   virtual ~Host() = default;
+
+  // A script run at document start in every page's top frame of every window opened after
+  // this call (the page's own world). Call before the main window opens.
+  virtual void add_page_script(std::string source) = 0;
 
   virtual Result<void> open_window(const WindowOptions& options) = 0;
   virtual std::vector<std::string> window_labels() const = 0;
@@ -67,6 +91,15 @@ class Host {
   // Set by the application before the first window opens.
   std::function<void(const Message&, Answer)> on_message;
   std::function<void(ViewId)> on_view_gone;
+  // Answers a request path of the app-local origin ("lumora://app/<path>").
+  std::function<Result<SchemeResponse>(const std::string& path)> on_scheme_request;
 };
+
+// The app-local origin's scheme and host: pages are served as lumora://app/<path>.
+inline constexpr const char* kAppScheme = "lumora";
+inline constexpr const char* kAppHost = "app";
+
+// The backend of this platform. Fails when there is no display or the web engine cannot start.
+Result<std::unique_ptr<Host>> create_host(const HostConfig& config);
 
 }  // namespace lumora::host

@@ -1,0 +1,27 @@
+#pragma once
+// One call as the bridge script sends it: {"cmd": "<operation>", "args": {...}}.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/bridge/bridge.hpp"
+#include "shell/core/result.hpp"
+
+namespace lumora::bridge {
+
+struct Call {
+  std::string cmd;
+  Json args;  // always an object
+};
+
+Result<Call> parse_call(std::string_view body);
+
+// The channel id named by a {"__channel": id} value; nullopt when ref is not one.
+std::optional<std::uint32_t> channel_id(const Json& ref);
+
+// JSON text for the page; invalid UTF-8 in strings is replaced rather than failing.
+std::string to_json_text(const Json& v);
+
+std::string base64(const Bytes& bytes);
+
+}  // namespace lumora::bridge

@@ -1,0 +1,136 @@
+#include "shell/bridge/dispatcher.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "shell/bridge/call.hpp"
+#include "shell/bridge/permission.hpp"
+
+namespace lumora::bridge {
+
+namespace {
+
+// Answers through the host while the calling web view lives; JSON as text, bytes as
+// {"__bytes": base64}, which the page's bridge turns back into a Uint8Array.
+class HostSink : public Reply::Sink {
+ public:
+  HostSink(host::Host& host, ViewId view, host::Answer answer)
+      : host_(host), view_(view), answer_(std::move(answer)) {}
+
+  void value(Json v) override {
+    if (host_.view_alive(view_)) answer_.value(to_json_text(v));
+  }
+  void bytes(Bytes b) override {
+    if (host_.view_alive(view_)) answer_.value(to_json_text(Json{{"__bytes", base64(b)}}));
+  }
+  void failure(std::string message) override {
+    if (host_.view_alive(view_)) answer_.failure(std::move(message));
+  }
+
+ private:
+  host::Host& host_;
+  ViewId view_;
+  host::Answer answer_;
+};
+
+class EvalChannel : public Channel {
+ public:
+  EvalChannel(host::Host& host, ViewId view, std::uint32_t id) : host_(host), view_(view), id_(id) {}
+
+  void send(Json message) override {
+    if (!ended_) deliver(Json{{"index", index_++}, {"message", std::move(message)}});
+  }
+  void end() override {
+    if (ended_) return;
+    deliver(Json{{"index", index_++}, {"end", true}});
+    ended_ = true;
+  }
+
+ private:
+  void deliver(const Json& payload) {
+    if (!host_.view_alive(view_)) return;
+    host_.eval(view_, "window.__LUMORA__&&window.__LUMORA__.__deliver(" + std::to_string(id_) +
+                          "," + to_json_text(payload) + ")");
+  }
+
+  host::Host& host_;
+  ViewId view_;
+  std::uint32_t id_;
+  std::uint64_t index_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+void Dispatcher::handle(const host::Message& message, host::Answer answer) {
+  Reply reply(std::make_shared<HostSink>(host_, message.view, std::move(answer)));
+  if (auto allowed = check_permission({message.label, message.uri, message.top_frame}); !allowed) {
+    reply.fail(allowed.error());
+    return;
+  }
+  Result<Call> call = parse_call(message.body);
+  if (!call) {
+    reply.fail(call.error());
+    return;
+  }
+  const Operation* op = registry_.find(call->cmd);
+  if (!op) {
+    reply.fail("unknown native operation: " + call->cmd);
+    return;
+  }
+
+  host::Host& host = host_;
+  ViewId view = message.view;
+  CallContext ctx;
+  ctx.view = view;
+  ctx.origin = origin_of(message.uri);
+  ctx.handles = handles_for(view);
+  ctx.post = [&host, view](std::function<void()> fn) {
+    host.post([&host, view, fn = std::move(fn)] {
+      if (host.view_alive(view)) fn();
+    });
+  };
+  ctx.channel = [&host, view](const Json& ref) -> std::shared_ptr<Channel> {
+    auto id = channel_id(ref);
+    if (!id) return nullptr;
+    return std::make_shared<EvalChannel>(host, view, *id);
+  };
+  // Operations report failures through the reply; anything thrown stops here.
+  try {
+    (*op)(call->args, ctx, reply);
+  } catch (const std::exception& e) {
+    reply.fail(std::string("internal error in ") + call->cmd + ": " + e.what());
+  } catch (...) {
+    reply.fail("internal error in " + call->cmd);
+  }
+}
+
+void Dispatcher::drop_view(ViewId view) {
+  auto it = handles_.find(view);
+  if (it == handles_.end()) return;
+  std::shared_ptr<HandleTable> table = std::move(it->second);
+  handles_.erase(it);
+  table->clear();
+}
+
+std::shared_ptr<HandleTable> Dispatcher::handles_for(ViewId view) {
+  auto& table = handles_[view];
+  if (!table) table = std::make_shared<HandleTable>();
+  return table;
+}
+
+void add_builtin_operations(Registry& registry) {
+  // Releasing a handle that is already gone is not an error: bodies release themselves at
+  // their end, and the page may not know that yet.
+  registry.add("closeHandle", [](const Json& args, CallContext& ctx, Reply reply) {
+    auto rid = args.find("rid");
+    if (rid == args.end() || !rid->is_number_unsigned() || rid->get<std::uint64_t>() > UINT32_MAX) {
+      reply.fail("closeHandle needs a handle (rid)");
+      return;
+    }
+    ctx.handles->take(rid->get<std::uint32_t>());
+    reply.ok();
+  });
+}
+
+}  // namespace lumora::bridge

@@ -1,0 +1,84 @@
+// The bridge as the page sees it: window.__LUMORA__ (ui/native/bridgeTypes.ts). It runs in the
+// page's own world and talks to the shell's script in an isolated world (world.js) through DOM
+// events on the document, the one thing the two worlds share. Frames get neither script.
+(() => {
+  if (window.__LUMORA__) return;
+  const CALL = 'lumora-bridge-call';
+  const ANSWER = 'lumora-bridge-answer';
+  const pending = new Map();
+  const callbacks = new Map();
+  let nextCall = 1;
+  let nextCallback = 1;
+
+  const fromBase64 = (text) => {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  };
+
+  // Answer detail: "<id> v<json>" for a value, "<id> e<message>" for a failure.
+  document.addEventListener(ANSWER, (event) => {
+    const detail = String(event.detail);
+    const space = detail.indexOf(' ');
+    const id = Number(detail.slice(0, space));
+    const call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    const kind = detail.charAt(space + 1);
+    const rest = detail.slice(space + 2);
+    if (kind !== 'v') {
+      call.reject(rest);
+      return;
+    }
+    let value;
+    try {
+      value = JSON.parse(rest);
+    } catch {
+      call.reject('malformed answer from the shell');
+      return;
+    }
+    if (value && typeof value === 'object' && typeof value.__bytes === 'string') {
+      call.resolve(fromBase64(value.__bytes));
+    } else {
+      call.resolve(value);
+    }
+  });
+
+  const bridge = {
+    invoke(cmd, args = {}) {
+      return new Promise((resolve, reject) => {
+        let body;
+        try {
+          body = JSON.stringify({ cmd, args });
+        } catch (error) {
+          reject(String(error && error.message ? error.message : error));
+          return;
+        }
+        const id = nextCall;
+        nextCall += 1;
+        pending.set(id, { resolve, reject });
+        document.dispatchEvent(new CustomEvent(CALL, { detail: `${id} ${body}` }));
+      });
+    },
+    callback(fn) {
+      const id = nextCallback;
+      nextCallback += 1;
+      callbacks.set(id, fn);
+      return id;
+    },
+    uncallback(id) {
+      callbacks.delete(id);
+    },
+    __deliver(id, payload) {
+      const fn = callbacks.get(id);
+      if (fn) fn(payload);
+    },
+  };
+  Object.defineProperty(window, '__LUMORA__', {
+    value: Object.freeze(bridge),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+})();

@@ -1,0 +1,286 @@
+#include "shell/host/gtk_host.hpp"
+
+#include <cstdlib>
+
+namespace lumora::host {
+
+namespace {
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  win->host->window_destroyed(win);
+}
+
+// The page asked to close (window.close(), or the driver did): the window goes.
+void on_view_close(WebKitWebView*, gpointer data) {
+  gtk_widget_destroy(static_cast<GtkWin*>(data)->window);
+}
+
+void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
+  const char* title = webkit_web_view_get_title(view);
+  gtk_window_set_title(GTK_WINDOW(static_cast<GtkWin*>(data)->window), title ? title : "");
+}
+
+gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
+  double zoom = webkit_web_view_get_zoom_level(win->view);
+  switch (event->keyval) {
+    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add: zoom *= 1.1; break;
+    case GDK_KEY_minus: case GDK_KEY_KP_Subtract: zoom /= 1.1; break;
+    case GDK_KEY_0: case GDK_KEY_KP_0: zoom = 1.0; break;
+    default: return FALSE;
+  }
+  webkit_web_view_set_zoom_level(win->view, zoom);
+  return TRUE;
+}
+
+void scheme_request_cb(WebKitURISchemeRequest* request, gpointer data) {
+  static_cast<GtkHost*>(data)->on_scheme(request);
+}
+
+void on_automation(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  static_cast<GtkHost*>(data)->on_automation_started(session);
+}
+
+GdkPixbuf* pixbuf_from_png(const std::string& png) {
+  if (png.empty()) return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  GdkPixbuf* pixbuf = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(),
+                              nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf) g_object_ref(pixbuf);
+  }
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+std::string load_target(const std::string& url) {
+  if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0 || url == "about:blank") {
+    return url;
+  }
+  std::string base = std::string(kAppScheme) + "://" + kAppHost;
+  return url.empty() || url.front() != '/' ? base + "/" + url : base + url;
+}
+
+}  // namespace
+
+GtkHost::GtkHost(const HostConfig& config) : config_(config) {}
+
+GtkHost::~GtkHost() {
+  // Windows first: their destroy handlers still reach this object.
+  while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->window);
+  if (settings_) g_object_unref(settings_);
+  if (context_) g_object_unref(context_);
+}
+
+Result<void> GtkHost::start() {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+
+  std::string data = config_.data_folder.string();
+  std::string cache = (config_.data_folder / "cache").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  if (!manager) return fail("cannot create the web view's data store in " + data);
+  // Without persistent storage, cookies would live only as long as the process.
+  std::string cookies = (config_.data_folder / "cookies.sqlite").string();
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                               cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  if (!context_) return fail("cannot create the web engine");
+
+  webkit_web_context_register_uri_scheme(context_, kAppScheme, scheme_request_cb, this, nullptr);
+  // Secure and CORS-enabled, not local: local would break module scripts with crossorigin.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+
+  if (!config_.dev_certificate_pem.empty()) {
+    GError* error = nullptr;
+    GTlsCertificate* cert = g_tls_certificate_new_from_pem(config_.dev_certificate_pem.c_str(), -1,
+                                                           &error);
+    if (!cert) {
+      std::string message = error ? error->message : "unknown error";
+      g_clear_error(&error);
+      return fail("invalid development certificate: " + message);
+    }
+    // Pins this one certificate for the dev hosts; everything else keeps normal checks.
+    for (const std::string& host : config_.dev_hosts) {
+      webkit_web_context_allow_tls_certificate_for_host(context_, cert, host.c_str());
+    }
+    g_object_unref(cert);
+  }
+
+  if (config_.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation), this);
+    // The driver names its inspector server when it starts the program.
+    driven_ = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  }
+
+  settings_ = webkit_settings_new();
+  // No GPU here: accelerated compositing through software GL costs about 5x the CPU.
+  webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings_, config_.automation);
+
+  if (GdkPixbuf* icon = pixbuf_from_png(config_.icon_png)) {
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+  }
+  return {};
+}
+
+void GtkHost::add_page_script(std::string source) { page_scripts_.push_back(std::move(source)); }
+
+Result<void> GtkHost::open_window(const WindowOptions& options) {
+  auto win = create_window(options);
+  if (!win) return fail(win.error());
+  return {};
+}
+
+Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
+  if (windows_.count(options.label)) {
+    return fail("a window with the label \"" + options.label + "\" already exists");
+  }
+  auto win = std::make_unique<GtkWin>();
+  win->host = this;
+  win->label = options.label;
+  win->id = next_view_++;
+  win->zoom_hotkeys = options.zoom_hotkeys;
+  win->content = new_content_manager();
+  win->view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings_, "user-content-manager",
+      win->content, "is-controlled-by-automation", static_cast<gboolean>(driven_), nullptr));
+  if (!win->view) return fail("cannot create a web view");
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  win->window = window;
+  GtkWindow* w = GTK_WINDOW(window);
+  gtk_window_set_title(w, options.title.empty() ? config_.app_name.c_str() : options.title.c_str());
+  gtk_window_set_default_size(w, options.width, options.height);
+  gtk_window_set_resizable(w, options.resizable);
+  gtk_window_set_decorated(w, options.decorations);
+  gtk_window_set_accept_focus(w, TRUE);
+  gtk_window_set_focus_on_map(w, options.focus);
+  if (options.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  // The web view's size request is what publishes the minimum size to the window manager.
+  if (options.min_width || options.min_height) {
+    gtk_widget_set_size_request(GTK_WIDGET(win->view), options.min_width.value_or(-1),
+                                options.min_height.value_or(-1));
+  }
+  if (options.max_width || options.max_height) {
+    GdkGeometry geometry{};
+    geometry.max_width = options.max_width.value_or(G_MAXSHORT);
+    geometry.max_height = options.max_height.value_or(G_MAXSHORT);
+    gtk_window_set_geometry_hints(w, nullptr, &geometry, GDK_HINT_MAX_SIZE);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(win->view));
+
+  GtkWin* raw = win.get();
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
+  g_signal_connect(win->view, "close", G_CALLBACK(on_view_close), raw);
+  if (options.title_follows_document && options.title.empty()) {
+    g_signal_connect(win->view, "notify::title", G_CALLBACK(on_title), raw);
+  }
+  if (options.zoom_hotkeys) g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), raw);
+  windows_.emplace(options.label, std::move(win));
+
+  webkit_web_view_load_uri(raw->view, load_target(options.url).c_str());
+  if (options.maximized) gtk_window_maximize(w);
+  if (options.fullscreen) gtk_window_fullscreen(w);
+  if (options.visible) {
+    gtk_widget_show_all(window);
+    if (options.focus) gtk_window_present(w);
+  } else {
+    gtk_widget_show(GTK_WIDGET(raw->view));
+  }
+  return raw;
+}
+
+std::vector<std::string> GtkHost::window_labels() const {
+  std::vector<std::string> labels;
+  for (auto& [label, win] : windows_) labels.push_back(label);
+  return labels;
+}
+
+bool GtkHost::close_window(const std::string& label, std::function<void()> done) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return false;
+  if (done) closing_[label].push_back(std::move(done));
+  gtk_widget_destroy(it->second->window);
+  return true;
+}
+
+bool GtkHost::view_alive(ViewId view) const {
+  for (auto& [label, win] : windows_) {
+    if (win->id == view) return true;
+  }
+  return false;
+}
+
+void GtkHost::eval(ViewId view, const std::string& script) {
+  for (auto& [label, win] : windows_) {
+    if (win->id != view) continue;
+    webkit_web_view_evaluate_javascript(win->view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    return;
+  }
+}
+
+void GtkHost::post(std::function<void()> fn) {
+  auto* task = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void GtkHost::quit(int code) {
+  exit_code_ = code;
+  quitting_ = true;
+  if (running_) gtk_main_quit();
+}
+
+int GtkHost::run() {
+  if (quitting_) return exit_code_;
+  running_ = true;
+  gtk_main();
+  running_ = false;
+  return exit_code_;
+}
+
+void GtkHost::window_destroyed(GtkWin* win) {
+  auto it = windows_.find(win->label);
+  if (it == windows_.end() || it->second.get() != win) return;
+  std::unique_ptr<GtkWin> gone = std::move(it->second);
+  windows_.erase(it);
+  g_object_unref(gone->content);
+  if (on_view_gone) on_view_gone(gone->id);
+  if (auto waiting = closing_.extract(gone->label)) {
+    for (auto& done : waiting.mapped()) done();
+  }
+  // The application ends when its last window is closed.
+  if (windows_.empty() && !quitting_) quit(0);
+}
+
+GtkWin* GtkHost::find_by_content(WebKitUserContentManager* content) const {
+  for (auto& [label, win] : windows_) {
+    if (win->content == content) return win.get();
+  }
+  return nullptr;
+}
+
+Result<std::unique_ptr<Host>> create_host(const HostConfig& config) {
+  auto host = std::make_unique<GtkHost>(config);
+  if (auto started = host->start(); !started) return fail(started.error());
+  return std::unique_ptr<Host>(std::move(host));
+}
+
+}  // namespace lumora::host

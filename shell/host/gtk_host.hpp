@@ -1,0 +1,76 @@
+#pragma once
+// The WebKitGTK 4.1 backend of the host. Private to shell/host: the only code that sees GTK.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/host/host.hpp"
+
+namespace lumora::host {
+
+class GtkHost;
+
+struct GtkWin {
+  GtkHost* host = nullptr;
+  std::string label;
+  ViewId id = 0;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  bool zoom_hotkeys = false;
+};
+
+class GtkHost final : public Host {
+ public:
+  explicit GtkHost(const HostConfig& config);
+  ~GtkHost() override;
+  Result<void> start();
+
+  void add_page_script(std::string source) override;
+  Result<void> open_window(const WindowOptions& options) override;
+  std::vector<std::string> window_labels() const override;
+  bool close_window(const std::string& label, std::function<void()> done) override;
+  bool view_alive(ViewId view) const override;
+  void eval(ViewId view, const std::string& script) override;
+  void post(std::function<void()> fn) override;
+  void quit(int code) override;
+  int run() override;
+
+  // gtk_bridge.cpp
+  WebKitUserContentManager* new_content_manager();
+  void on_script_message(WebKitUserContentManager* content, JSCValue* value,
+                         WebKitScriptMessageReply* reply);
+  // gtk_scheme.cpp
+  void on_scheme(WebKitURISchemeRequest* request);
+  // gtk_automation.cpp
+  void on_automation_started(WebKitAutomationSession* session);
+  WebKitWebView* on_automation_view();
+
+  void window_destroyed(GtkWin* win);
+  GtkWin* find_by_content(WebKitUserContentManager* content) const;
+
+ private:
+  Result<GtkWin*> create_window(const WindowOptions& options);
+
+  HostConfig config_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitSettings* settings_ = nullptr;
+  std::vector<std::string> page_scripts_;
+  std::map<std::string, std::unique_ptr<GtkWin>> windows_;
+  std::map<std::string, std::vector<std::function<void()>>> closing_;
+  ViewId next_view_ = 1;
+  int exit_code_ = 0;
+  bool quitting_ = false;
+  bool running_ = false;
+  // Test builds started by the WebDriver: views are built for automation, and the session's
+  // first view is the main window's.
+  bool driven_ = false;
+  bool main_handed_to_driver_ = false;
+  int automation_windows_ = 0;
+};
+
+}  // namespace lumora::host

@@ -1,0 +1,27 @@
+#pragma once
+// The native services offered to the page, registered at start-up.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/bridge/bridge.hpp"
+#include "shell/core/result.hpp"
+#include "shell/host/host.hpp"
+
+namespace lumora::app {
+
+// What a service's setup may use. Everything here outlives the services.
+struct ServiceContext {
+  bridge::Registry& registry;
+  host::Host& host;  // add_page_script() here runs in every page of every window
+  std::filesystem::path data_folder;
+  std::vector<std::string> args;  // start arguments, without the program path
+  // Run after the event loop has ended, last registered first (e.g. a final cookie save).
+  std::vector<std::function<void()>>& at_exit;
+};
+
+// Sets up every service, in order; the first failure ends the start-up.
+Result<void> register_services(ServiceContext& ctx);
+
+}  // namespace lumora::app

@@ -1,0 +1,74 @@
+#include "src/main/startup.hpp"
+
+#include "lumora/config.hpp"
+#include "shell/assets/serve.hpp"
+#include "shell/bridge/dispatcher.hpp"
+#include "shell/core/data_folder.hpp"
+#include "src/main/services.hpp"
+
+namespace lumora::app {
+
+extern const std::string_view icon_png;
+
+host::WindowOptions main_window() {
+  host::WindowOptions w;
+  w.label = "main";
+  w.url = "index.html";
+  w.title = std::string(config::product_name);
+  w.width = 1100;
+  w.height = 720;
+  w.min_width = 880;
+  w.min_height = 560;
+  w.resizable = true;
+  w.decorations = true;
+  w.visible = true;
+  w.focus = true;
+  w.center = false;
+  w.zoom_hotkeys = false;
+  w.title_follows_document = false;
+  return w;
+}
+
+Result<int> run(std::vector<std::string> args) {
+  auto folder = ensure_data_folder(std::string(config::identifier));
+  if (!folder) return fail(folder.error());
+
+  host::HostConfig hc;
+  hc.app_name = std::string(config::product_name);
+  hc.app_version = std::string(config::version);
+  hc.data_folder = *folder;
+  hc.icon_png = std::string(icon_png);
+  hc.dev_certificate_pem = std::string(config::dev_ca_pem);
+  if (!hc.dev_certificate_pem.empty()) hc.dev_hosts = {"localhost", "127.0.0.1"};
+  hc.automation = config::automation;
+  auto created = host::create_host(hc);
+  if (!created) return fail(created.error());
+  host::Host& host = **created;
+
+  bridge::Registry registry;
+  bridge::add_builtin_operations(registry);
+  std::vector<std::function<void()>> at_exit;
+  ServiceContext services{registry, host, *folder, std::move(args), at_exit};
+  if (auto ok = register_services(services); !ok) return fail(ok.error());
+
+  bridge::Dispatcher dispatcher(registry, host);
+  host.on_message = [&dispatcher](const host::Message& m, host::Answer a) {
+    dispatcher.handle(m, std::move(a));
+  };
+  host.on_view_gone = [&dispatcher](host::ViewId view) { dispatcher.drop_view(view); };
+  host.on_scheme_request = [](const std::string& path) -> Result<host::SchemeResponse> {
+    auto file = assets::serve(assets::page_files, path);
+    if (!file) return fail(file.error());
+    return host::SchemeResponse{std::move(file->content_type), std::move(file->body)};
+  };
+
+  if (auto opened = host.open_window(main_window()); !opened) return fail(opened.error());
+  int code = host.run();
+  // Windows still open go with the host, after the dispatcher: stop routing to it.
+  host.on_message = nullptr;
+  host.on_view_gone = nullptr;
+  for (auto it = at_exit.rbegin(); it != at_exit.rend(); ++it) (*it)();
+  return code;
+}
+
+}  // namespace lumora::app
