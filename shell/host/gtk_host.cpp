@@ -161,6 +161,8 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
   win->window = window;
   GtkWindow* w = GTK_WINDOW(window);
   gtk_window_set_title(w, options.title.empty() ? config_.app_name.c_str() : options.title.c_str());
+  // The label as the X window role: tools and tests see which window is which.
+  gtk_window_set_role(w, options.label.c_str());
   gtk_window_set_default_size(w, options.width, options.height);
   gtk_window_set_resizable(w, options.resizable);
   gtk_window_set_decorated(w, options.decorations);

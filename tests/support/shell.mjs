@@ -1,0 +1,220 @@
+// Drives the real client (build/<preset>/lumora) under its own Xvfb through WebKitWebDriver.
+//
+//   import { launchShell } from '../support/shell.mjs';
+//   const app = await launchShell();            // fresh HOME and XDG_DATA_HOME
+//   const again = await launchShell({ home: app.home });   // same user, e.g. after a restart
+//   await app.executeScript('return document.title');
+//   await app.executeAsyncScript('const done = arguments[arguments.length - 1]; done(1)');
+//   await app.invoke('listWindows');             // a bridge call from the current page; a
+//                                                // refusal comes back as { rejected: message }
+//   const el = await app.find('.flag-btn');      // CSS; findAll() for a list
+//   await app.executeScript('return arguments[0].tagName', app.el(el));
+//   await app.click(el); await app.text(el);
+//   await app.waitFor('return document.querySelector(".x") !== null');  // polls until truthy
+//   await app.switchToFrame(el); await app.switchToFrame(null);   // null: the top document
+//   await app.windowRect();                      // { x, y, width, height } of the current window
+//   await app.windowLabels();                    // labels of the client's open windows
+//   await app.newWindow(); await app.switchToWindow(handle); await app.navigate(url);
+//   await app.screenshot('out.png');
+//   await app.quit();                            // ends the client, driver and Xvfb
+//
+// app.home, app.dataFolder ($XDG_DATA_HOME/lumora.desktop), app.display are exposed. The home
+// made by launchShell() is removed by quit() unless it was given. Windows are told apart by
+// their X window role, which the client sets to the window's label.
+import { execFile, spawn } from 'node:child_process';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const ELEMENT = 'element-6066-11e4-a52e-4cf4b3b5e6a8';
+
+export function shellBinary() {
+  const dir = process.env.LUMORA_BUILD_DIR ?? 'build/dev';
+  return path.join(path.isAbsolute(dir) ? dir : path.join(repoRoot, dir), 'lumora');
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Xvfb picks a free display and writes its number to the fd we give it.
+function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    });
+    let out = '';
+    child.stdio[3].on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolve({ child, display: `:${out.trim()}` });
+    });
+    child.once('error', reject);
+    child.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+}
+
+function stop(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      resolve();
+    });
+    child.kill('SIGTERM');
+  });
+}
+
+function run(cmd, args, env) {
+  return new Promise((resolve) => {
+    execFile(cmd, args, { env }, (err, stdout) => resolve(err ? '' : stdout));
+  });
+}
+
+async function request(base, method, route, body) {
+  const res = await fetch(base + route, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await res.json();
+  if (!res.ok || (json.value && json.value.error)) {
+    const v = json.value ?? {};
+    throw new Error(`WebDriver ${method} ${route}: ${v.error ?? res.status} ${v.message ?? ''}`);
+  }
+  return json.value;
+}
+
+const elementRef = (el) => ({ [ELEMENT]: el });
+
+export async function launchShell({ home, args = [], env = {} } = {}) {
+  const ownHome = !home;
+  const userHome = home ?? (await mkdtemp(path.join(tmpdir(), 'lumora-home-')));
+  const dataHome = path.join(userHome, '.local', 'share');
+  const xvfb = await startXvfb();
+  const port = await freePort();
+  const childEnv = {
+    ...process.env,
+    ...env,
+    DISPLAY: xvfb.display,
+    HOME: userHome,
+    XDG_DATA_HOME: dataHome,
+    GDK_BACKEND: 'x11',
+  };
+  delete childEnv.WAYLAND_DISPLAY;
+  let driverLog = '';
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  driver.stdout.on('data', (d) => (driverLog += d));
+  driver.stderr.on('data', (d) => (driverLog += d));
+  const base = `http://127.0.0.1:${port}`;
+
+  const cleanup = async () => {
+    await stop(driver);
+    await stop(xvfb.child);
+    if (ownHome) await rm(userHome, { recursive: true, force: true });
+  };
+
+  let session;
+  try {
+    for (let i = 0; ; i += 1) {
+      try {
+        await request(base, 'GET', '/status');
+        break;
+      } catch (error) {
+        if (i > 100) throw error;
+        await sleep(50);
+      }
+    }
+    const created = await request(base, 'POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: shellBinary(), args } } },
+    });
+    session = created.sessionId;
+  } catch (error) {
+    await cleanup();
+    throw new Error(`${error.message}\n${driverLog}`);
+  }
+
+  const s = (method, route, body) => request(base, method, `/session/${session}${route}`, body);
+
+  const app = {
+    home: userHome,
+    dataFolder: path.join(dataHome, 'lumora.desktop'),
+    display: xvfb.display,
+    session,
+    executeScript: (script, ...a) => s('POST', '/execute/sync', { script, args: a }),
+    executeAsyncScript: (script, ...a) => s('POST', '/execute/async', { script, args: a }),
+    // A bridge call from the current page: { value }, or { rejected } when refused or absent.
+    invoke: (cmd, args = {}) =>
+      s('POST', '/execute/async', {
+        script: `const [cmd, args, done] = arguments;
+          if (!window.__LUMORA__) return done({ rejected: "no bridge" });
+          window.__LUMORA__.invoke(cmd, args).then(
+            (value) => done({ value: value instanceof Uint8Array ? Array.from(value) : value }),
+            (error) => done({ rejected: String(error) }));`,
+        args: [cmd, args],
+      }),
+    el: elementRef, // an element as a script argument: executeScript('...', app.el(id))
+    find: async (css) => (await s('POST', '/element', { using: 'css selector', value: css }))[ELEMENT],
+    findAll: async (css) =>
+      (await s('POST', '/elements', { using: 'css selector', value: css })).map((e) => e[ELEMENT]),
+    click: (el) => s('POST', `/element/${el}/click`, {}),
+    text: (el) => s('GET', `/element/${el}/text`),
+    switchToFrame: (el) => s('POST', '/frame', { id: el === null ? null : typeof el === 'number' ? el : elementRef(el) }),
+    windowRect: () => s('GET', '/window/rect'),
+    windowHandles: () => s('GET', '/window/handles'),
+    switchToWindow: (handle) => s('POST', '/window', { handle }),
+    newWindow: async () => (await s('POST', '/window/new', { type: 'window' })).handle,
+    navigate: (url) => s('POST', '/url', { url }),
+    url: () => s('GET', '/url'),
+    async screenshot(file) {
+      const png = Buffer.from(await s('GET', '/screenshot'), 'base64');
+      if (file) await writeFile(file, png);
+      return png;
+    },
+    // Polls a script until it returns something truthy; the last value is returned.
+    async waitFor(script, { timeout = 10000, interval = 100 } = {}) {
+      const end = Date.now() + timeout;
+      for (;;) {
+        const v = await app.executeScript(script);
+        if (v) return v;
+        if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`);
+        await sleep(interval);
+      }
+    },
+    async windowLabels() {
+      const env = { ...process.env, DISPLAY: xvfb.display };
+      const tree = await run('xwininfo', ['-root', '-children'], env);
+      const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((m) => m[1]);
+      const labels = [];
+      for (const id of ids) {
+        const prop = await run('xprop', ['-id', id, 'WM_WINDOW_ROLE', '_NET_WM_PID'], env);
+        const role = /WM_WINDOW_ROLE\(STRING\) = "([^"]*)"/.exec(prop);
+        const mapped = (await run('xwininfo', ['-id', id], env)).includes('IsViewable');
+        if (role && mapped) labels.push(role[1]);
+      }
+      return labels.sort();
+    },
+    driverLog: () => driverLog,
+    async quit() {
+      try {
+        await s('DELETE', '');
+      } catch {
+        // the client may be gone already
+      }
+      await cleanup();
+    },
+  };
+  return app;
+}
