@@ -1,5 +1,28 @@
 // Wire records of the club server. Unknown fields are ignored; optional ones may be null.
 
+// Records the client sends.
+
+export interface Credentials {
+  email: string;
+  password: string;
+}
+
+export interface HeartbeatBody {
+  stream: null;
+  viewers: number;
+}
+
+export interface PasswordChange {
+  currentPassword: string;
+  newPassword: string;
+}
+
+export type EmptyBody = Record<string, never>;
+
+export type SortKey = 'recent' | 'qty';
+
+// Records the client reads.
+
 export interface UserRecord {
   name: string;
   email: string;
@@ -89,7 +112,15 @@ export interface SwapRecord {
 }
 
 export interface ErrorBody {
-  error?: string;
+  error?: string | null;
+}
+
+export interface KickConnectAnswer {
+  url: string;
+}
+
+export interface CurrentUserAnswer {
+  user?: UserRecord | null;
 }
 
 // Feed records.

@@ -1,17 +1,19 @@
-import { FlagButtons } from '../i18n';
+import { MainFrame } from '../frame/MainFrame';
 import { UpdateBanner } from '../updates/UpdateBanner';
-import { VersionBadge } from './VersionBadge';
+import { SignInScreen } from './SignInScreen';
+import { useSession } from './useSession';
 
+/** The update banner above everything; below it the main frame exactly while signed in. */
 export function RootView() {
+  const { token, user, signIn, signOut } = useSession();
   return (
     <>
       <UpdateBanner />
-      <div class="screen center">
-        <div class="auth-lang">
-          <VersionBadge />
-          <FlagButtons />
-        </div>
-      </div>
+      {token && user ? (
+        <MainFrame token={token} user={user} onSignOut={signOut} />
+      ) : (
+        <SignInScreen onSignedIn={signIn} />
+      )}
     </>
   );
 }

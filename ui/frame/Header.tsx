@@ -1,0 +1,58 @@
+import logoUrl from '../assets/logo.png';
+import type { UserRecord } from '../api/types';
+import { FlagButtons, useI18n } from '../i18n';
+import type { HeartbeatStatus } from '../session/useHeartbeat';
+import { VersionBadge } from '../session/VersionBadge';
+import { ConnectionStatus } from './ConnectionStatus';
+import { Icon, type IconName } from './icons';
+import { ProfileChip } from './ProfileChip';
+
+export type Tab = 'lives' | 'swap' | 'profile';
+
+const TABS: readonly { tab: Tab; icon: IconName; key: string }[] = [
+  { tab: 'lives', icon: 'grid', key: 'nav.lives' },
+  { tab: 'swap', icon: 'swap', key: 'nav.swap' },
+  { tab: 'profile', icon: 'clock', key: 'nav.profile' },
+];
+
+export interface HeaderProps {
+  tab: Tab;
+  onTab: (tab: Tab) => void;
+  status: HeartbeatStatus;
+  token: string;
+  user: UserRecord;
+  onSignOut: () => void;
+}
+
+export function Header({ tab, onTab, status, token, user, onSignOut }: HeaderProps) {
+  const { t } = useI18n();
+  return (
+    <header>
+      <div class="brand">
+        <img class="logo" src={logoUrl} alt="Lumora" />
+        <nav class="nav">
+          {TABS.map((item) => (
+            <button
+              key={item.tab}
+              type="button"
+              class={item.tab === tab ? 'on' : undefined}
+              data-tab={item.tab}
+              onClick={() => onTab(item.tab)}
+            >
+              <Icon name={item.icon} size={16} /> {t(item.key)}
+            </button>
+          ))}
+        </nav>
+        <ConnectionStatus status={status} />
+      </div>
+      <div class="right">
+        <VersionBadge />
+        <FlagButtons />
+        <ProfileChip token={token} user={user} />
+        <button type="button" class="ghost" onClick={onSignOut}>
+          {t('nav.logout')}
+        </button>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,41 @@
+import { useState } from 'preact/hooks';
+import { getKickStatus } from '../api/kick';
+import type { KickStatus, UserRecord } from '../api/types';
+import { useInterval } from './hooks/useInterval';
+import { useLatestGuard } from './hooks/useLatestGuard';
+import { initials } from './initials';
+
+export const PROFILE_CHIP_POLL_MS = 10000;
+
+/** The member's picture and name; polls the Kick status, keeping the last one on failure. */
+export function ProfileChip({ token, user }: { token: string; user: UserRecord }) {
+  const [kick, setKick] = useState<KickStatus | null>(null);
+  const { isMounted } = useLatestGuard();
+
+  useInterval(
+    () => {
+      getKickStatus(token).then(
+        (status) => isMounted() && setKick(status),
+        () => {},
+      );
+    },
+    PROFILE_CHIP_POLL_MS,
+    true,
+  );
+
+  const avatar = kick?.account?.avatar;
+  const slug = kick?.account?.slug;
+  return (
+    <div class="profile">
+      {avatar ? (
+        <img class="avatar-img" src={avatar} alt={user.name} referrerpolicy="no-referrer" />
+      ) : (
+        <span class="avatar-fallback">{initials(user.name)}</span>
+      )}
+      <div class="profile-meta">
+        <span class="profile-name">{user.name}</span>
+        <span class="muted small">{slug ? `@${slug}` : user.plan}</span>
+      </div>
+    </div>
+  );
+}
