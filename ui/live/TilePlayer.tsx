@@ -28,7 +28,6 @@ export function TilePlayer({ address, muted, quality }: TilePlayerProps) {
       running.destroy();
     };
     // The address never changes for one mounted player (see the parent's key).
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   useEffect(() => {
