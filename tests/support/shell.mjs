@@ -13,6 +13,7 @@
 //   await app.waitFor('return document.querySelector(".x") !== null');  // polls until truthy
 //   await app.switchToFrame(el); await app.switchToFrame(null);   // null: the top document
 //   await app.windowRect();                      // { x, y, width, height } of the current window
+//   await app.setWindowRect({ width: 900, height: 600 });
 //   await app.windowLabels();                    // labels of the client's open windows
 //   await app.newWindow(); await app.switchToWindow(handle); await app.navigate(url);
 //   await app.screenshot('out.png');
@@ -29,7 +30,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const ELEMENT = 'element-6066-11e4-a52e-4cf4b3b5e6a8';
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 export function shellBinary() {
   const dir = process.env.LUMORA_BUILD_DIR ?? 'build/dev';
@@ -173,6 +174,7 @@ export async function launchShell({ home, args = [], env = {} } = {}) {
     text: (el) => s('GET', `/element/${el}/text`),
     switchToFrame: (el) => s('POST', '/frame', { id: el === null ? null : typeof el === 'number' ? el : elementRef(el) }),
     windowRect: () => s('GET', '/window/rect'),
+    setWindowRect: (rect) => s('POST', '/window/rect', rect),
     windowHandles: () => s('GET', '/window/handles'),
     switchToWindow: (handle) => s('POST', '/window', { handle }),
     newWindow: async () => (await s('POST', '/window/new', { type: 'window' })).handle,
