@@ -100,6 +100,12 @@ async function request(base, method, route, body) {
 
 const elementRef = (el) => ({ [ELEMENT]: el });
 
+// Children still running when the test process ends (a test that threw before quit()).
+const live = new Set();
+process.on('exit', () => {
+  for (const child of live) child.kill('SIGKILL');
+});
+
 export async function launchShell({ home, args = [], env = {} } = {}) {
   const ownHome = !home;
   const userHome = home ?? (await mkdtemp(path.join(tmpdir(), 'lumora-home-')));
@@ -117,6 +123,7 @@ export async function launchShell({ home, args = [], env = {} } = {}) {
   delete childEnv.WAYLAND_DISPLAY;
   let driverLog = '';
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  live.add(driver).add(xvfb.child);
   driver.stdout.on('data', (d) => (driverLog += d));
   driver.stderr.on('data', (d) => (driverLog += d));
   const base = `http://127.0.0.1:${port}`;
@@ -124,6 +131,8 @@ export async function launchShell({ home, args = [], env = {} } = {}) {
   const cleanup = async () => {
     await stop(driver);
     await stop(xvfb.child);
+    live.delete(driver);
+    live.delete(xvfb.child);
     if (ownHome) await rm(userHome, { recursive: true, force: true });
   };
 

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# `make run`: starts the local club server and Kick stand-in (seeded, fixed dev ports, data kept
+# in build/run-data), prints the demo accounts, then runs the client against them. The server
+# stops when the client ends.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build/dev}"
+data=build/run-data
+server="$build/lumora-devserver"
+client="$build/lumora"
+for f in "$server" "$client" build/dev-cert/cert.pem; do
+  [ -e "$f" ] || { echo "run: $f is missing; build first (make run does)" >&2; exit 1; }
+done
+mkdir -p "$data"
+
+echo "Demo accounts (e-mail, password):"
+"$server" seed --data "$data" | sed 's/^/  /'
+
+"$server" serve --data "$data" --club-port 47801 --kick-port 47802 \
+  --cert build/dev-cert/cert.pem --key build/dev-cert/key.pem --media build/hls-fixture \
+  >"$data/server.log" 2>&1 &
+server_pid=$!
+stop_server() {
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+}
+trap stop_server EXIT
+trap 'exit 130' INT TERM
+
+# The server prints its two URLs once it listens.
+for _ in $(seq 100); do
+  grep -q '^kick ' "$data/server.log" 2>/dev/null && break
+  if ! kill -0 "$server_pid" 2>/dev/null; then
+    echo "run: the dev server did not start (ports 47801/47802 busy?):" >&2
+    cat "$data/server.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+sed 's/^/server: /' "$data/server.log" | head -n 2
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: running the client under Xvfb (xvfb-run), so its window is not visible."
+  echo "Stop it with Ctrl-C."
+  xvfb-run -a -s "-screen 0 1600x1000x24" "$client" || true
+else
+  "$client" || true
+fi
