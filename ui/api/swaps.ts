@@ -11,8 +11,12 @@ export async function saveSwapProfile(token: string, profile: SwapProfile): Prom
 }
 
 // encodeURIComponent keeps exactly the letters, digits and - _ . ! ~ * ' ( ).
+export function availablePath(query: string, sort: SortKey): string {
+  return `/api/swaps/available?q=${encodeURIComponent(query)}&sort=${sort}`;
+}
+
 export function listAvailableMembers(token: string, query = '', sort: SortKey = 'recent'): Promise<AvailableMembersAnswer> {
-  return getJson<AvailableMembersAnswer>(`/api/swaps/available?q=${encodeURIComponent(query)}&sort=${sort}`, token);
+  return getJson<AvailableMembersAnswer>(availablePath(query, sort), token);
 }
 
 export async function proposeSwap(token: string, proposal: SwapProposal): Promise<void> {

@@ -1,0 +1,116 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { useEffect } from 'preact/hooks';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { getKickStatus } from '../api/kick';
+import { CLUB_URL } from '../config';
+import { sendHeartbeat } from '../api/presence';
+import { I18nProvider } from '../i18n';
+import { MainFrame } from './MainFrame';
+
+vi.mock('../api/presence', () => ({ sendHeartbeat: vi.fn(), reportOffline: vi.fn() }));
+vi.mock('../api/kick', () => ({ getKickStatus: vi.fn() }));
+const grid = vi.hoisted(() => ({ mounts: 0, unmounts: 0, last: null as unknown }));
+vi.mock('../live/MultiViewGrid', () => ({
+  MultiViewGrid: (props: unknown) => {
+    grid.last = props;
+    useEffect(() => {
+      grid.mounts += 1;
+      return () => void (grid.unmounts += 1);
+    }, []);
+    return <div class="mv" />;
+  },
+}));
+
+class QuietSource {
+  static all: QuietSource[] = [];
+  onopen: (() => void) | null = null;
+  onmessage: ((e: MessageEvent) => void) | null = null;
+  onerror: (() => void) | null = null;
+  closed = false;
+  constructor(public url: string) {
+    QuietSource.all.push(this);
+  }
+  close() {
+    this.closed = true;
+  }
+}
+
+const user = { name: 'Ana Souza', email: 'ana@example.test', plan: 'free' };
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.setItem('lm_lang', 'en');
+  QuietSource.all = [];
+  grid.mounts = grid.unmounts = 0;
+  vi.stubGlobal('EventSource', QuietSource);
+  vi.mocked(getKickStatus).mockReturnValue(new Promise(() => {}));
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.clearAllMocks();
+  localStorage.clear();
+});
+
+function mount(onSignOut = () => {}) {
+  return render(
+    <I18nProvider>
+      <MainFrame token="tok" user={user} onSignOut={onSignOut} />
+    </I18nProvider>,
+  );
+}
+const pane = (name: string) => document.querySelector(`main[data-pane=${name}]`) as HTMLElement | null;
+
+describe('main frame', () => {
+  it('shows connecting until the first beat answers, then online or offline', async () => {
+    let answer!: { ok: () => void; fail: () => void };
+    vi.mocked(sendHeartbeat).mockImplementation(
+      () => new Promise<void>((ok, fail) => (answer = { ok: () => ok(), fail: () => fail(new Error('HTTP 401')) })),
+    );
+    mount();
+    const status = document.querySelector('.hdr-status') as HTMLElement;
+    expect(status.textContent).toBe(' connecting…');
+    expect((status.querySelector('.status-dot') as HTMLElement).style.background).toBe('#8b90a3');
+    await act(async () => answer.ok());
+    expect(status.textContent).toBe(' online');
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    await act(async () => answer.fail());
+    expect(status.textContent).toBe(' offline');
+  });
+
+  it('keeps the lives and Tradeloop panes, and creates the profile pane only while chosen', async () => {
+    vi.mocked(sendHeartbeat).mockResolvedValue(undefined);
+    mount();
+    expect(pane('lives')!.hidden).toBe(false);
+    expect(pane('swap')!.hidden).toBe(true);
+    expect(pane('profile')).toBeNull();
+    expect(grid.last).toEqual({ channels: [], totalOnline: 0, connected: false });
+
+    fireEvent.click(screen.getByText('Tradeloop'));
+    expect(pane('lives')!.hidden).toBe(true);
+    expect(pane('swap')!.hidden).toBe(false);
+    fireEvent.click(screen.getByText('Profile'));
+    expect(pane('profile')).toBeTruthy();
+    expect(document.querySelector('.nav button.on')!.textContent).toBe(' Profile');
+    fireEvent.click(screen.getByText('Lives'));
+    expect(pane('profile')).toBeNull();
+    expect(pane('lives')!.hidden).toBe(false);
+    expect(grid).toMatchObject({ mounts: 1, unmounts: 0 });
+  });
+
+  it('signs out at once, and going away stops beats and closes the feed', async () => {
+    vi.mocked(sendHeartbeat).mockResolvedValue(undefined);
+    const onSignOut = vi.fn();
+    const { unmount } = mount(onSignOut);
+    expect(QuietSource.all.map((s) => s.url)).toEqual([`${CLUB_URL}/api/live/stream?token=tok`]);
+    fireEvent.click(screen.getByText('log out'));
+    expect(onSignOut).toHaveBeenCalledTimes(1);
+
+    unmount();
+    expect(QuietSource.all[0].closed).toBe(true);
+    await act(() => vi.advanceTimersByTimeAsync(30000));
+    expect(sendHeartbeat).toHaveBeenCalledTimes(1);
+    expect(getKickStatus).toHaveBeenCalledTimes(1);
+  });
+});
