@@ -96,6 +96,29 @@ json Club::user_record(std::int64_t member) {
   return json{{"name", st.text(0)}, {"email", st.text(1)}, {"plan", st.text(2)}};
 }
 
+namespace {
+struct Permit {
+  explicit Permit(std::counting_semaphore<64>& s) : sem(s) { sem.acquire(); }
+  ~Permit() { sem.release(); }
+  std::counting_semaphore<64>& sem;
+};
+}  // namespace
+
+std::string Club::slow_hash(std::string_view password) {
+  Permit p(hashing_);
+  return hash_password(password);
+}
+
+bool Club::slow_verify(const std::string& hash, std::string_view password) {
+  Permit p(hashing_);
+  return verify_password(hash, password);
+}
+
+void Club::slow_burn(std::string_view password) {
+  Permit p(hashing_);
+  burn_password_check(password);
+}
+
 std::string Club::issue_session(std::int64_t member) {
   std::string token = new_token();
   db_.run("INSERT INTO sessions (token_hash, user_id, created_ms) VALUES (?, ?, ?)",

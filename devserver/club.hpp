@@ -7,6 +7,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <semaphore>
 #include <string>
 
 #include "sqlite.hpp"
@@ -97,6 +98,13 @@ class Club {
   json user_record(std::int64_t member);
   std::string issue_session(std::int64_t member);
   void ensure_channel(const std::string& slug, const std::string& display_name);
+
+  // Each argon2 run takes 19 MiB: bound how many run at once so a burst of sign-ins cannot
+  // exhaust memory.
+  std::string slow_hash(std::string_view password);
+  bool slow_verify(const std::string& hash, std::string_view password);
+  void slow_burn(std::string_view password);
+  std::counting_semaphore<64> hashing_{4};
 
   std::mutex mutex_;
   Database db_;

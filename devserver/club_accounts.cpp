@@ -34,10 +34,10 @@ ApiReply Club::login(const json& body) {
   }
   // The slow check runs outside the lock so one login does not stall every other request.
   if (!id) {
-    burn_password_check(*password);
+    slow_burn(*password);
     return api_error(401, "e-mail ou senha incorretos");
   }
-  if (!verify_password(hash, *password)) return api_error(401, "e-mail ou senha incorretos");
+  if (!slow_verify(hash, *password)) return api_error(401, "e-mail ou senha incorretos");
   if (!approved) return api_error(403, "sua conta aguarda a aprovação de um administrador");
   auto l = lock();
   Transaction tx(db_);
@@ -64,7 +64,7 @@ ApiReply Club::register_member(const json& body) {
     if (!c) return api_error(400, c.error());
     country = *c;
   }
-  std::string hash = hash_password(*password);
+  std::string hash = slow_hash(*password);
   auto l = lock();
   Transaction tx(db_);
   if (db_.scalar("SELECT id FROM users WHERE email = ?", {*normalized}))
@@ -171,8 +171,8 @@ ApiReply Club::change_password(std::int64_t member, const std::string& token, co
     if (!st.step()) return api_error(401, "sessão inválida");
     stored = st.text(0);
   }
-  if (!verify_password(stored, *current)) return api_error(403, "a senha atual está incorreta");
-  std::string hash = hash_password(*next);
+  if (!slow_verify(stored, *current)) return api_error(403, "a senha atual está incorreta");
+  std::string hash = slow_hash(*next);
   auto l = lock();
   Transaction tx(db_);
   db_.run("UPDATE users SET password_hash = ? WHERE id = ?", {hash, member});

@@ -60,6 +60,9 @@ std::string html_escape(std::string_view text) {
 void configure_server(httplib::Server& server) {
   server.new_task_queue = [] { return new ThreadPerConnection(); };
   server.set_payload_max_length(kMaxBodyBytes);
+  // Clients call every 5 s; a connection that outlives that gap is reused instead of renegotiated.
+  server.set_keep_alive_timeout(10);
+  server.set_keep_alive_max_count(1000);
   server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
     const char* message = res.status == 404   ? "não encontrado"
