@@ -7,6 +7,11 @@ import { sendHeartbeat } from '../api/presence';
 import { I18nProvider } from '../i18n';
 import { MainFrame } from './MainFrame';
 
+const advance = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+
 vi.mock('../api/presence', () => ({ sendHeartbeat: vi.fn(), reportOffline: vi.fn() }));
 vi.mock('../api/kick', () => ({ getKickStatus: vi.fn() }));
 const grid = vi.hoisted(() => ({ mounts: 0, unmounts: 0, last: null as unknown }));
@@ -74,7 +79,7 @@ describe('main frame', () => {
     expect((status.querySelector('.status-dot') as HTMLElement).style.background).toBe('#8b90a3');
     await act(async () => answer.ok());
     expect(status.textContent).toBe(' online');
-    await act(() => vi.advanceTimersByTimeAsync(5000));
+    await advance(5000);
     await act(async () => answer.fail());
     expect(status.textContent).toBe(' offline');
   });
@@ -109,7 +114,7 @@ describe('main frame', () => {
 
     unmount();
     expect(QuietSource.all[0].closed).toBe(true);
-    await act(() => vi.advanceTimersByTimeAsync(30000));
+    await advance(30000);
     expect(sendHeartbeat).toHaveBeenCalledTimes(1);
     expect(getKickStatus).toHaveBeenCalledTimes(1);
   });

@@ -5,6 +5,11 @@ import type { KickStatus } from '../api/types';
 import { initials } from './initials';
 import { ProfileChip } from './ProfileChip';
 
+const advance = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+
 vi.mock('../api/kick', () => ({ getKickStatus: vi.fn() }));
 
 describe('initials', () => {
@@ -41,14 +46,14 @@ describe('profile chip', () => {
     const { container } = render(<ProfileChip token="tok" user={user} />);
     expect(getKickStatus).toHaveBeenCalledTimes(1);
     expect(getKickStatus).toHaveBeenCalledWith('tok');
-    await act(() => vi.advanceTimersByTimeAsync(0));
+    await advance(0);
     expect(container.querySelector('.avatar-fallback')?.textContent).toBe('AS');
     expect(container.querySelector('.profile-meta .muted')?.textContent).toBe('free');
 
     vi.mocked(getKickStatus).mockResolvedValueOnce(linked);
-    await act(() => vi.advanceTimersByTimeAsync(9999));
+    await advance(9999);
     expect(getKickStatus).toHaveBeenCalledTimes(1);
-    await act(() => vi.advanceTimersByTimeAsync(1));
+    await advance(1);
     expect(getKickStatus).toHaveBeenCalledTimes(2);
     const img = container.querySelector('img.avatar-img') as HTMLImageElement;
     expect(img.getAttribute('src')).toBe(linked.account!.avatar);
@@ -57,7 +62,7 @@ describe('profile chip', () => {
     expect(container.querySelector('.profile-meta .muted')?.textContent).toBe('@anaplays');
 
     vi.mocked(getKickStatus).mockRejectedValueOnce(new Error('falha ao consultar Kick'));
-    await act(() => vi.advanceTimersByTimeAsync(10000));
+    await advance(10000);
     expect(getKickStatus).toHaveBeenCalledTimes(3);
     expect(container.querySelector('.profile-meta .muted')?.textContent).toBe('@anaplays');
   });
@@ -66,7 +71,7 @@ describe('profile chip', () => {
     vi.mocked(getKickStatus).mockResolvedValue(linked);
     const { unmount } = render(<ProfileChip token="tok" user={user} />);
     unmount();
-    await act(() => vi.advanceTimersByTimeAsync(30000));
+    await advance(30000);
     expect(getKickStatus).toHaveBeenCalledTimes(1);
   });
 });

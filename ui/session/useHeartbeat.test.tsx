@@ -3,6 +3,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reportOffline, sendHeartbeat } from '../api/presence';
 import { useHeartbeat, type HeartbeatStatus } from './useHeartbeat';
 
+const advance = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+
 vi.mock('../api/presence', () => ({ sendHeartbeat: vi.fn(), reportOffline: vi.fn() }));
 
 interface Pending {
@@ -44,18 +49,18 @@ describe('presence heartbeat', () => {
     expect(sendHeartbeat).toHaveBeenLastCalledWith('tok', { stream: null, viewers: 0 });
     expect(status()).toBe('idle');
 
-    await act(() => vi.advanceTimersByTimeAsync(4999));
+    await advance(4999);
     expect(sendHeartbeat).toHaveBeenCalledTimes(1);
-    await act(() => vi.advanceTimersByTimeAsync(1));
+    await advance(1);
     expect(sendHeartbeat).toHaveBeenCalledTimes(2);
     // Unanswered beats do not hold the next ones back.
-    await act(() => vi.advanceTimersByTimeAsync(10000));
+    await advance(10000);
     expect(sendHeartbeat).toHaveBeenCalledTimes(4);
   });
 
   it('takes its status from the last answer to arrive', async () => {
     render(<Probe token="tok" />);
-    await act(() => vi.advanceTimersByTimeAsync(5000));
+    await advance(5000);
     expect(beats).toHaveLength(2);
 
     await settle(() => beats[1].resolve());
@@ -64,7 +69,7 @@ describe('presence heartbeat', () => {
     await settle(() => beats[0].reject(new Error('HTTP 401')));
     expect(status()).toBe('error');
 
-    await act(() => vi.advanceTimersByTimeAsync(5000));
+    await advance(5000);
     await settle(() => beats[2].resolve());
     expect(status()).toBe('ok');
   });
@@ -74,7 +79,7 @@ describe('presence heartbeat', () => {
     unmount();
     const before = seen.length;
     await settle(() => beats[0].resolve());
-    await act(() => vi.advanceTimersByTimeAsync(20000));
+    await advance(20000);
     window.dispatchEvent(new Event('pagehide'));
     expect(sendHeartbeat).toHaveBeenCalledTimes(1);
     expect(reportOffline).not.toHaveBeenCalled();
@@ -93,7 +98,7 @@ describe('presence heartbeat', () => {
     vi.mocked(reportOffline).mockRejectedValue(new Error('Failed to fetch'));
     render(<Probe token="tok" />);
     window.dispatchEvent(new Event('pagehide'));
-    await act(() => vi.advanceTimersByTimeAsync(0));
+    await advance(0);
     expect(reportOffline).toHaveBeenCalledTimes(1);
   });
 });
