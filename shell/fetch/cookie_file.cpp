@@ -1,0 +1,214 @@
+#include "shell/fetch/cookie_file.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include <nlohmann/json.hpp>
+
+namespace lumora::fetch {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    auto at = s.find(sep, start);
+    parts.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) return parts;
+    start = at + 1;
+  }
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Text that would break a Netscape line (or a cookie) is refused.
+bool clean(std::string_view s) {
+  return std::none_of(s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\0'; });
+}
+
+std::string http_date(std::int64_t t) {
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
+}
+
+std::string raw_cookie(const Cookie& c) {
+  std::string raw = c.name + "=" + c.value;
+  if (c.http_only) raw += "; HttpOnly";
+  if (c.secure) raw += "; Secure";
+  raw += "; Path=" + c.path;
+  if (!c.host_only) raw += "; Domain=" + c.domain;
+  raw += "; Expires=" + http_date(c.expires);
+  return raw;
+}
+
+std::optional<Cookie> from_record(const Json& r) {
+  if (!r.is_object()) return std::nullopt;
+  auto raw = r.find("raw_cookie");
+  auto path = r.find("path");
+  auto domain = r.find("domain");
+  auto expires = r.find("expires");
+  if (raw == r.end() || !raw->is_string() || path == r.end() || !path->is_array() ||
+      path->size() != 2 || !(*path)[0].is_string() || domain == r.end() || expires == r.end()) {
+    return std::nullopt;
+  }
+  Cookie c;
+  std::string text = raw->get<std::string>();
+  auto attrs = split(text, ';');
+  auto pair = trim(attrs[0]);
+  auto eq = pair.find('=');
+  if (eq == std::string_view::npos || eq == 0) return std::nullopt;
+  c.name = std::string(trim(pair.substr(0, eq)));
+  c.value = std::string(trim(pair.substr(eq + 1)));
+  for (std::size_t i = 1; i < attrs.size(); ++i) {
+    auto a = trim(attrs[i]);
+    if (iequals(a, "Secure")) c.secure = true;
+    if (iequals(a, "HttpOnly")) c.http_only = true;
+  }
+  c.path = (*path)[0].get<std::string>();
+  if (c.path.empty()) c.path = "/";
+
+  // Only cookies tied to a domain can be given back to the engine.
+  if (!domain->is_object() || domain->size() != 1) return std::nullopt;
+  auto [kind, name] = *domain->items().begin();
+  if (!name.is_string()) return std::nullopt;
+  if (kind == "HostOnly") c.host_only = true;
+  else if (kind == "Suffix") c.host_only = false;
+  else return std::nullopt;
+  c.domain = name.get<std::string>();
+  if (c.domain.starts_with(".")) c.domain.erase(0, 1);
+  if (c.domain.empty()) return std::nullopt;
+
+  // Session cookies are never written; one that shows up anyway is not kept.
+  if (!expires->is_object() || !expires->contains("AtUtc") || !(*expires)["AtUtc"].is_string()) {
+    return std::nullopt;
+  }
+  auto at = parse_rfc3339((*expires)["AtUtc"].get<std::string>());
+  if (!at) return std::nullopt;
+  c.expires = *at;
+  if (!clean(c.name) || !clean(c.value) || !clean(c.domain) || !clean(c.path)) return std::nullopt;
+  return c;
+}
+
+}  // namespace
+
+std::optional<Cookie> parse_netscape_line(std::string_view line) {
+  Cookie c;
+  if (line.starts_with("#HttpOnly_")) {
+    c.http_only = true;
+    line.remove_prefix(10);
+  } else if (line.starts_with("#") || line.empty()) {
+    return std::nullopt;
+  }
+  auto f = split(line, '\t');
+  if (f.size() != 7 && f.size() != 6) return std::nullopt;
+  c.domain = std::string(f[0]);
+  if (c.domain.starts_with(".")) c.domain.erase(0, 1);
+  c.host_only = f[1] != "TRUE";
+  c.path = std::string(f[2]);
+  c.secure = f[3] == "TRUE";
+  try {
+    c.expires = std::stoll(std::string(f[4]));
+  } catch (...) {
+    return std::nullopt;
+  }
+  c.name = std::string(f[5]);
+  if (f.size() == 7) c.value = std::string(f[6]);
+  return c;
+}
+
+std::string netscape_line(const Cookie& c) {
+  return std::string(c.http_only ? "#HttpOnly_" : "") + (c.host_only ? "" : ".") + c.domain + "\t" +
+         (c.host_only ? "FALSE" : "TRUE") + "\t" + c.path + "\t" + (c.secure ? "TRUE" : "FALSE") +
+         "\t" + std::to_string(c.expires) + "\t" + c.name + "\t" + c.value;
+}
+
+std::string cookie_file_text(const std::vector<Cookie>& cookies, std::int64_t now) {
+  Json out = Json::array();
+  for (const Cookie& c : cookies) {
+    if (c.expires == 0 || c.expires <= now) continue;
+    out.push_back(Json{
+        {"raw_cookie", raw_cookie(c)},
+        {"path", Json::array({c.path, true})},
+        {"domain", Json{{c.host_only ? "HostOnly" : "Suffix", c.domain}}},
+        {"expires", Json{{"AtUtc", rfc3339(c.expires)}}},
+    });
+  }
+  return out.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<std::vector<Cookie>> parse_cookie_file(std::string_view text, std::int64_t now) {
+  Json doc = Json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_array()) return std::nullopt;
+  std::vector<Cookie> cookies;
+  for (const Json& r : doc) {
+    auto c = from_record(r);
+    if (!c) return std::nullopt;
+    if (c->expires > now) cookies.push_back(std::move(*c));
+  }
+  return cookies;
+}
+
+std::string rfc3339(std::int64_t unix_seconds) {
+  std::time_t tt = static_cast<std::time_t>(unix_seconds);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+std::optional<std::int64_t> parse_rfc3339(std::string_view text) {
+  std::string s(text);
+  int y, mo, d, h, mi, sec, used = 0;
+  if (std::sscanf(s.c_str(), "%4d-%2d-%2d%*1[Tt ]%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &sec, &used) != 6 ||
+      used != 19) {
+    return std::nullopt;
+  }
+  std::size_t i = 19;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+  }
+  long offset = 0;
+  if (i < s.size() && (s[i] == 'Z' || s[i] == 'z')) {
+    ++i;
+  } else if (i + 6 == s.size() && (s[i] == '+' || s[i] == '-') && s[i + 3] == ':') {
+    int oh = 0, om = 0;
+    if (std::sscanf(s.c_str() + i + 1, "%2d:%2d", &oh, &om) != 2) return std::nullopt;
+    offset = (s[i] == '-' ? -1 : 1) * (oh * 3600L + om * 60L);
+    i += 6;
+  } else {
+    return std::nullopt;
+  }
+  if (i != s.size() || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 60) {
+    return std::nullopt;
+  }
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = sec;
+  return static_cast<std::int64_t>(timegm(&tm)) - offset;
+}
+
+}  // namespace lumora::fetch

@@ -1,0 +1,80 @@
+#pragma once
+// The native fetch's network engine: every transfer runs on one libcurl multi loop on one
+// network thread. The response head is handed over as soon as it is complete; the body is
+// pulled by the reader chunk by chunk, and the transfer pauses while the reader falls behind.
+//
+// Callbacks run on the network thread or on the calling thread; callers post them on.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/core/result.hpp"
+#include "shell/fetch/header_rules.hpp"
+#include "shell/fetch/native_request.hpp"
+
+namespace lumora::fetch {
+
+class CookieJar;
+
+struct ResponseHead {
+  int status = 0;
+  std::string status_text;
+  std::string url;
+  HeaderList headers;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+using HeadDone = std::function<void(Result<ResponseHead>)>;
+// A chunk: data followed by byte 0, or the single byte 1 at the end of the body.
+using ChunkDone = std::function<void(Result<Bytes>)>;
+
+inline constexpr std::string_view kCanceled = "Request canceled";
+
+class Transfer;
+
+class Engine {
+ public:
+  struct Config {
+    std::string ca_bundle;       // empty: libcurl's default roots
+    CookieJar* jar = nullptr;    // outlives the engine
+  };
+  explicit Engine(Config config);
+  ~Engine();  // stops the network thread; transfers still running are dropped unanswered
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  std::shared_ptr<Transfer> create(PreparedRequest request);
+  // Starts the exchange; done gets the head, or the failure ("Request canceled" on cancel).
+  void send(const std::shared_ptr<Transfer>& t, HeadDone done);
+  // Cancels before or during the wait for the head, or drops the rest of the body.
+  void cancel(const std::shared_ptr<Transfer>& t);
+  void read(const std::shared_ptr<Transfer>& t, ChunkDone done);
+
+ private:
+  enum class Op { Add, Remove, Resume };
+  struct Command {
+    Op op;
+    std::shared_ptr<Transfer> transfer;
+  };
+  void enqueue(Op op, const std::shared_ptr<Transfer>& t);
+  void loop();
+  void start_transfer(const std::shared_ptr<Transfer>& t);
+  void finish_transfer(Transfer* t, int curl_code);
+  void drop_transfer(Transfer* t);
+
+  Config config_;
+  void* multi_ = nullptr;  // CURLM*
+  std::mutex queue_mutex_;
+  std::deque<Command> queue_;
+  bool stopping_ = false;
+  std::vector<std::shared_ptr<Transfer>> active_;  // network thread only
+  std::thread thread_;
+};
+
+}  // namespace lumora::fetch

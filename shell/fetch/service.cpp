@@ -1,0 +1,178 @@
+#include "shell/fetch/service.hpp"
+
+#include <utility>
+
+#include "shell/fetch/allow_list.hpp"
+#include "shell/fetch/cookie_jar.hpp"
+#include "shell/fetch/engine.hpp"
+#include "shell/fetch/tls_roots.hpp"
+
+namespace lumora::fetch {
+
+namespace {
+
+using bridge::CallContext;
+using bridge::Json;
+using bridge::Reply;
+
+// A handle's object: the transfer, cancelled when the handle goes (closeHandle, the web view
+// going away, or a release below) unless it was handed on.
+struct TransferResource : bridge::Resource {
+  TransferResource(std::shared_ptr<Transfer> t, std::weak_ptr<Engine> e)
+      : transfer(std::move(t)), engine(std::move(e)) {}
+  ~TransferResource() override {
+    if (!transfer) return;
+    if (auto e = engine.lock()) e->cancel(transfer);
+  }
+  std::shared_ptr<Transfer> transfer;
+  std::weak_ptr<Engine> engine;
+};
+struct RequestResource : TransferResource {
+  using TransferResource::TransferResource;
+};
+struct ResponseResource : TransferResource {
+  using TransferResource::TransferResource;
+};
+
+// Cancels a transfer whose answer never reached its web view.
+struct Orphan {
+  Orphan(std::shared_ptr<Transfer> t, std::weak_ptr<Engine> e) : transfer(std::move(t)), engine(std::move(e)) {}
+  ~Orphan() {
+    if (!transfer) return;
+    if (auto e = engine.lock()) e->cancel(transfer);
+  }
+  std::shared_ptr<Transfer> transfer;
+  std::weak_ptr<Engine> engine;
+};
+
+std::optional<std::uint32_t> rid_of(const Json& args) {
+  auto it = args.find("rid");
+  if (it == args.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0 ||
+      it->get<std::int64_t>() > 0xffffffffLL) {
+    return std::nullopt;
+  }
+  return it->get<std::uint32_t>();
+}
+
+Json head_json(const ResponseHead& head, std::uint32_t rid) {
+  Json headers = Json::array();
+  for (const auto& [n, v] : head.headers) headers.push_back(Json::array({n, v}));
+  return Json{{"status", head.status}, {"statusText", head.status_text}, {"url", head.url},
+              {"headers", std::move(headers)}, {"rid", rid}};
+}
+
+}  // namespace
+
+Result<std::shared_ptr<FetchService>> FetchService::start(const FetchSettings& settings) {
+  auto jar = CookieJar::open(settings.data_folder);
+  if (!jar) return fail(jar.error());
+  std::shared_ptr<FetchService> s(new FetchService());
+  s->allowed_host_ = settings.allowed_host;
+  s->jar_ = std::move(*jar);
+  s->engine_ = std::make_shared<Engine>(Engine::Config{ca_bundle_with(settings.extra_ca_pem), s->jar_.get()});
+  return s;
+}
+
+FetchService::~FetchService() { shutdown(); }
+
+void FetchService::shutdown() {
+  if (!engine_) return;
+  engine_.reset();
+  jar_->save_now();
+}
+
+void FetchService::register_operations(bridge::Registry& registry) {
+  std::weak_ptr<Engine> weak_engine = engine_;
+  std::string allowed = allowed_host_;
+
+  registry.add("startRequest", [weak_engine, allowed](const Json& args, CallContext& ctx, Reply reply) {
+    auto engine = weak_engine.lock();
+    if (!engine) return reply.fail("the native fetch has stopped");
+    auto request = prepare_request(args, ctx.origin, allowed);
+    if (!request) return reply.fail(request.error());
+    auto t = engine->create(std::move(*request));
+    reply.ok(ctx.handles->add(std::make_shared<RequestResource>(std::move(t), weak_engine)));
+  });
+
+  registry.add("sendRequest", [weak_engine](const Json& args, CallContext& ctx, Reply reply) {
+    auto engine = weak_engine.lock();
+    if (!engine) return reply.fail("the native fetch has stopped");
+    auto rid = rid_of(args);
+    if (!rid) return reply.fail("invalid argument: rid");
+    auto res = ctx.handles->get_as<RequestResource>(*rid);
+    if (!res || !res->transfer) return reply.fail("unknown request handle: " + std::to_string(*rid));
+    std::weak_ptr<bridge::HandleTable> table = ctx.handles;
+    auto post = ctx.post;
+    auto t = res->transfer;
+    std::uint32_t request_rid = *rid;
+    engine->send(t, [=](Result<ResponseHead> head) {
+      auto orphan = std::make_shared<Orphan>(head ? t : nullptr, weak_engine);
+      post([=, head = std::make_shared<Result<ResponseHead>>(std::move(head))]() mutable {
+        auto handles = table.lock();
+        if (!handles) return;
+        // The request handle has no further use once the head or the failure is out.
+        if (auto req = handles->get_as<RequestResource>(request_rid); req && req->transfer == t) {
+          req->transfer = nullptr;
+          handles->take(request_rid);
+        }
+        if (!*head) return reply.fail(head->error());
+        orphan->transfer = nullptr;
+        std::uint32_t body_rid = handles->add(std::make_shared<ResponseResource>(t, weak_engine));
+        reply.ok(head_json(head->value(), body_rid));
+      });
+    });
+  });
+
+  registry.add("readBodyChunk", [weak_engine](const Json& args, CallContext& ctx, Reply reply) {
+    auto engine = weak_engine.lock();
+    if (!engine) return reply.fail("the native fetch has stopped");
+    auto rid = rid_of(args);
+    if (!rid) return reply.fail("invalid argument: rid");
+    auto res = ctx.handles->get_as<ResponseResource>(*rid);
+    if (!res || !res->transfer) return reply.fail("unknown response handle: " + std::to_string(*rid));
+    std::weak_ptr<bridge::HandleTable> table = ctx.handles;
+    auto post = ctx.post;
+    auto t = res->transfer;
+    std::uint32_t body_rid = *rid;
+    engine->read(t, [=](Result<Bytes> chunk) {
+      post([=, chunk = std::make_shared<Result<Bytes>>(std::move(chunk))]() mutable {
+        if (!*chunk) return reply.fail(chunk->error());
+        Bytes& bytes = chunk->value();
+        // The end of the body releases the handle.
+        if (bytes.size() == 1 && bytes[0] == 1) {
+          if (auto handles = table.lock()) {
+            if (auto r = handles->get_as<ResponseResource>(body_rid); r && r->transfer == t) {
+              handles->take(body_rid);
+            }
+          }
+        }
+        reply.bytes(std::move(bytes));
+      });
+    });
+  });
+
+  auto cancel_op = [weak_engine](bool response) {
+    return [weak_engine, response](const Json& args, CallContext& ctx, Reply reply) {
+      auto rid = rid_of(args);
+      if (!rid) return reply.fail("invalid argument: rid");
+      std::shared_ptr<TransferResource> res;
+      if (response) res = ctx.handles->get_as<ResponseResource>(*rid);
+      else res = ctx.handles->get_as<RequestResource>(*rid);
+      if (!res) {
+        return reply.fail(std::string(response ? "unknown response handle: " : "unknown request handle: ") +
+                          std::to_string(*rid));
+      }
+      if (response) {
+        ctx.handles->take(*rid);  // the rest of the body is discarded with it
+      } else if (auto engine = weak_engine.lock(); engine && res->transfer) {
+        // The handle stays until sendRequest answers "Request canceled".
+        engine->cancel(res->transfer);
+      }
+      reply.ok();
+    };
+  };
+  registry.add("cancelRequest", cancel_op(false));
+  registry.add("cancelBody", cancel_op(true));
+}
+
+}  // namespace lumora::fetch

@@ -1,0 +1,267 @@
+// The engine against a local HTTPS server: real redirects, bodies, cancels and cookies.
+#include "shell/fetch/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/fetch/cookie_jar.hpp"
+#include "shell/fetch/tls_roots.hpp"
+#include "test_server.hpp"
+
+namespace lumora::fetch {
+namespace {
+
+using nlohmann::json;
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("lumora-engine-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    auto jar = CookieJar::open(folder_);
+    ASSERT_TRUE(jar.ok()) << jar.error();
+    jar_ = std::move(*jar);
+    engine_ = std::make_unique<Engine>(Engine::Config{ca_bundle_with(testing::cert_pem()), jar_.get()});
+  }
+  void TearDown() override {
+    engine_.reset();
+    jar_.reset();
+    std::filesystem::remove_all(folder_);
+  }
+
+  std::shared_ptr<Transfer> make(const std::string& url, json extra = json::object()) {
+    json args = {{"method", "GET"}, {"url", url}, {"headers", json::array()}, {"data", nullptr}};
+    args.update(extra);
+    auto r = prepare_request(args, "lumora://app", "localhost");
+    EXPECT_TRUE(r.ok()) << r.error();
+    return engine_->create(std::move(*r));
+  }
+
+  Result<ResponseHead> send(const std::shared_ptr<Transfer>& t) {
+    auto p = std::make_shared<std::promise<Result<ResponseHead>>>();
+    auto f = p->get_future();
+    engine_->send(t, [p](Result<ResponseHead> h) { p->set_value(std::move(h)); });
+    return f.get();
+  }
+
+  Result<Bytes> read(const std::shared_ptr<Transfer>& t) {
+    auto p = std::make_shared<std::promise<Result<Bytes>>>();
+    auto f = p->get_future();
+    engine_->read(t, [p](Result<Bytes> c) { p->set_value(std::move(c)); });
+    return f.get();
+  }
+
+  // The whole body, checking the chunk framing on the way.
+  std::string body(const std::shared_ptr<Transfer>& t, int* chunks = nullptr) {
+    std::string out;
+    for (;;) {
+      auto c = read(t);
+      EXPECT_TRUE(c.ok()) << c.error();
+      if (!c.ok() || c->empty()) return out;
+      if (c->size() == 1 && (*c)[0] == 1) return out;
+      EXPECT_EQ(c->back(), 0);
+      out.append(c->begin(), c->end() - 1);
+      if (chunks) ++*chunks;
+    }
+  }
+
+  static std::string header(const ResponseHead& h, const std::string& name) {
+    for (auto& [n, v] : h.headers) {
+      if (n == name) return v;
+    }
+    return {};
+  }
+
+  testing::TestServer server_;
+  std::filesystem::path folder_;
+  std::unique_ptr<CookieJar> jar_;
+  std::unique_ptr<Engine> engine_;
+};
+
+TEST_F(EngineTest, OriginAndUserAgentAsReceivedAndPageValuesDropped) {
+  auto t = make(server_.url("/echo"),
+                {{"headers", json::array({json::array({"origin", "https://evil.test"}), json::array({"cookie", "stolen=1"}),
+                                           json::array({"referer", "x"}), json::array({"sec-fetch-site", "none"}),
+                                           json::array({"x-custom", "kept"})})}});
+  auto head = send(t);
+  ASSERT_TRUE(head.ok()) << head.error();
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->status_text, "OK");
+  EXPECT_EQ(header(*head, "content-type"), "application/json");
+  auto got = json::parse(body(t))["headers"];
+  EXPECT_EQ(got["origin"], "lumora://app");
+  EXPECT_EQ(got["user-agent"], std::string(kUserAgent));
+  EXPECT_EQ(got["accept"], "*/*");
+  EXPECT_EQ(got["x-custom"], "kept");
+  EXPECT_FALSE(got.contains("cookie"));
+  EXPECT_FALSE(got.contains("referer"));
+  EXPECT_FALSE(got.contains("sec-fetch-site"));
+  EXPECT_FALSE(got.contains("accept-encoding"));
+
+  auto own = make(server_.url("/echo"), {{"headers", json::array({json::array({"user-agent", "page-agent/2"})})}});
+  ASSERT_TRUE(send(own).ok());
+  EXPECT_EQ(json::parse(body(own))["headers"]["user-agent"], "page-agent/2");
+}
+
+TEST_F(EngineTest, PostBodiesAndEmptyPosts) {
+  auto t = make(server_.url("/echo"),
+                {{"method", "POST"}, {"data", {104, 105}}, {"headers", json::array({json::array({"content-type", "text/plain"})})}});
+  ASSERT_TRUE(send(t).ok());
+  auto got = json::parse(body(t));
+  EXPECT_EQ(got["body"], "hi");
+  EXPECT_EQ(got["type"], "text/plain");
+
+  auto empty = make(server_.url("/echo"), {{"method", "POST"}});
+  ASSERT_TRUE(send(empty).ok());
+  auto e = json::parse(body(empty));
+  EXPECT_EQ(e["length"], "0");
+  EXPECT_EQ(e["type"], "");
+}
+
+TEST_F(EngineTest, RedirectsAndTheirLimits) {
+  struct Case {
+    std::string path;
+    json extra;
+    int status;       // 0: fails
+    std::string end;  // final path, or the start of the failure
+  };
+  const Case cases[] = {
+      {"/redirect/3", json::object(), 200, "/redirect/0"},
+      {"/redirect/10", json::object(), 200, "/redirect/0"},
+      {"/redirect/11", json::object(), 0, "error following redirect for url ("},
+      {"/redirect/2", {{"maxRedirections", 2}}, 200, "/redirect/0"},
+      {"/redirect/3", {{"maxRedirections", 2}}, 0, "error following redirect for url ("},
+      {"/redirect/1", {{"maxRedirections", 0}}, 302, "/redirect/1"},
+  };
+  for (const auto& c : cases) {
+    auto t = make(server_.url(c.path), c.extra);
+    auto head = send(t);
+    if (c.status == 0) {
+      ASSERT_FALSE(head.ok()) << c.path;
+      EXPECT_TRUE(head.error().starts_with(c.end)) << head.error();
+      continue;
+    }
+    ASSERT_TRUE(head.ok()) << c.path << ": " << head.error();
+    EXPECT_EQ(head->status, c.status) << c.path;
+    EXPECT_EQ(head->url, server_.url(c.end)) << c.path;
+    body(t);
+  }
+}
+
+TEST_F(EngineTest, NoContentAndEmptyBodies) {
+  auto t = make(server_.url("/no-content"));
+  auto head = send(t);
+  ASSERT_TRUE(head.ok());
+  EXPECT_EQ(head->status, 204);
+  EXPECT_EQ(head->status_text, "No Content");
+
+  auto empty = make(server_.url("/empty"));
+  ASSERT_TRUE(send(empty).ok());
+  auto first = read(empty);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(*first, Bytes{1});
+}
+
+TEST_F(EngineTest, LargeBodyStreamsInChunks) {
+  auto t = make(server_.url("/big"));
+  ASSERT_TRUE(send(t).ok());
+  // A slow reader: the transfer pauses rather than buffering everything.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int chunks = 0;
+  std::string data = body(t, &chunks);
+  ASSERT_EQ(data.size(), 24u << 20);
+  EXPECT_GT(chunks, 1);
+  bool intact = true;
+  for (std::size_t i = 0; i < data.size(); i += 4093) {
+    intact = intact && static_cast<unsigned char>(data[i]) == i * 7 % 251;
+  }
+  EXPECT_TRUE(intact);
+}
+
+TEST_F(EngineTest, CancelBeforeAndDuringTheHead) {
+  auto before = make(server_.url("/slow"));
+  engine_->cancel(before);
+  auto h1 = send(before);
+  ASSERT_FALSE(h1.ok());
+  EXPECT_EQ(h1.error(), "Request canceled");
+  EXPECT_EQ(server_.slow_arrivals(), 0);
+
+  auto during = make(server_.url("/slow"));
+  auto p = std::make_shared<std::promise<Result<ResponseHead>>>();
+  auto f = p->get_future();
+  engine_->send(during, [p](Result<ResponseHead> h) { p->set_value(std::move(h)); });
+  while (server_.slow_arrivals() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  engine_->cancel(during);
+  auto h2 = f.get();
+  ASSERT_FALSE(h2.ok());
+  EXPECT_EQ(h2.error(), "Request canceled");
+  server_.release_slow();
+}
+
+TEST_F(EngineTest, ConcurrentRequestsAnswerIndependently) {
+  std::vector<std::shared_ptr<Transfer>> ts;
+  std::vector<std::future<Result<ResponseHead>>> heads;
+  for (int i = 0; i < 24; ++i) {
+    ts.push_back(make(server_.url(i % 2 ? "/echo" : "/redirect/2")));
+    auto p = std::make_shared<std::promise<Result<ResponseHead>>>();
+    heads.push_back(p->get_future());
+    engine_->send(ts.back(), [p](Result<ResponseHead> h) { p->set_value(std::move(h)); });
+  }
+  for (std::size_t i = 0; i < ts.size(); ++i) {
+    auto h = heads[i].get();
+    ASSERT_TRUE(h.ok()) << h.error();
+    EXPECT_EQ(h->status, 200);
+    EXPECT_FALSE(body(ts[i]).empty());
+  }
+}
+
+TEST_F(EngineTest, CookiesAreSentBackAndPersistentOnesSaved) {
+  auto set = make(server_.url("/set-cookie"));
+  ASSERT_TRUE(send(set).ok());
+  body(set);
+  auto echo = make(server_.url("/echo"));
+  ASSERT_TRUE(send(echo).ok());
+  std::string sent = json::parse(body(echo))["headers"]["cookie"];
+  EXPECT_NE(sent.find("kept=1"), std::string::npos);
+  EXPECT_NE(sent.find("session=2"), std::string::npos);
+
+  // The save runs on the saver thread; the final save at exit is synchronous.
+  jar_->save_now();
+  auto saved = json::parse(testing::read_file((folder_ / ".cookies").string()));
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_TRUE(saved[0]["raw_cookie"].get<std::string>().starts_with("kept=1;"));
+  EXPECT_EQ(saved[0]["domain"], (json{{"HostOnly", "localhost"}}));
+}
+
+TEST_F(EngineTest, DataUrlsAreAnsweredLocally) {
+  auto t = make("data:text/plain;base64,aGVsbG8=");
+  auto head = send(t);
+  ASSERT_TRUE(head.ok());
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->url, "data:text/plain;base64,aGVsbG8=");
+  EXPECT_EQ(header(*head, "content-type"), "text/plain");
+  EXPECT_EQ(body(t), "hello");
+}
+
+TEST_F(EngineTest, TransportFailuresAndBadHeaderValues) {
+  auto refused = make("https://localhost:1/");
+  auto h = send(refused);
+  ASSERT_FALSE(h.ok());
+  EXPECT_TRUE(h.error().starts_with("error sending request for url (https://localhost:1/)")) << h.error();
+
+  auto latin1 = make(server_.url("/latin1"));
+  auto l = send(latin1);
+  ASSERT_FALSE(l.ok());
+  EXPECT_NE(l.error().find("UTF-8"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumora::fetch

@@ -1,0 +1,89 @@
+#include "test_server.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace lumora::fetch::testing {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string cert_pem() { return read_file(LUMORA_TEST_CERT_DIR "/cert.pem"); }
+
+TestServer::TestServer()
+    : server_(LUMORA_TEST_CERT_DIR "/cert.pem", LUMORA_TEST_CERT_DIR "/key.pem") {
+  server_.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    nlohmann::json headers = nlohmann::json::object();
+    for (const auto& [k, v] : req.headers) {
+      std::string name = k;
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      headers[name] = v;
+    }
+    res.set_content(nlohmann::json{{"method", req.method}, {"headers", headers}, {"body", req.body}}.dump(),
+                    "application/json");
+  });
+  server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(nlohmann::json{{"method", req.method}, {"body", req.body},
+                                   {"length", req.get_header_value("Content-Length")},
+                                   {"type", req.get_header_value("Content-Type")}}
+                        .dump(),
+                    "application/json");
+  });
+  server_.Get(R"(/redirect/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    int n = std::stoi(req.matches[1]);
+    if (n == 0) return res.set_content("arrived", "text/plain");
+    res.set_redirect("/redirect/" + std::to_string(n - 1), 302);
+  });
+  server_.Get("/no-content", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  server_.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+  server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    constexpr std::size_t kSize = 24u << 20;
+    res.set_content_provider(kSize, "application/octet-stream",
+                             [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               std::string block(std::min<std::size_t>(length, 64 * 1024), '\0');
+                               for (std::size_t i = 0; i < block.size(); ++i) {
+                                 block[i] = static_cast<char>((offset + i) * 7 % 251);
+                               }
+                               sink.write(block.data(), block.size());
+                               return true;
+                             });
+  });
+  server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+    ++slow_arrivals_;
+    for (int i = 0; i < 500 && !released_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    res.set_content("late", "text/plain");
+  });
+  server_.Get("/set-cookie", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "kept=1; Max-Age=3600; Path=/");
+    res.set_header("Set-Cookie", "session=2; Path=/");
+    res.set_content("ok", "text/plain");
+  });
+  server_.Get("/latin1", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Name", "caf\xe9");
+    res.set_content("x", "text/plain");
+  });
+  // One request per connection, so idle keep-alive connections never hold the worker threads.
+  server_.set_keep_alive_max_count(1);
+  port_ = server_.bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestServer::~TestServer() {
+  released_ = true;
+  server_.stop();
+  thread_.join();
+}
+
+std::string TestServer::url(const std::string& path) const {
+  return "https://localhost:" + std::to_string(port_) + path;
+}
+
+}  // namespace lumora::fetch::testing
