@@ -1,0 +1,20 @@
+// The baseline: a bare WebKitGTK window of the client's size loading a one-line page, with the
+// same rendering policy as the client, and nothing else.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1100, 720);
+  GtkWidget* view = webkit_web_view_new_with_settings(settings);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<p style=\"color:#335\">Lumora</p>", nullptr);
+  gtk_widget_show_all(window);
+  gtk_main();
+  g_object_unref(settings);
+  return 0;
+}
