@@ -1,0 +1,30 @@
+#include "shell/opener/opener_rules.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace lumora::opener {
+
+namespace {
+
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+}  // namespace
+
+bool opener_allowed(std::string_view url) {
+  // Control characters never reach the desktop's handler.
+  if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    return false;
+  }
+  constexpr std::array<std::string_view, 4> kPrefixes = {"mailto:", "tel:", "http://", "https://"};
+  return std::any_of(kPrefixes.begin(), kPrefixes.end(),
+                     [&](std::string_view p) { return starts_with_nocase(url, p); });
+}
+
+}  // namespace lumora::opener

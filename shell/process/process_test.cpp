@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "shell/process/service.hpp"
+
+namespace lumora::process {
+namespace {
+
+struct QuitHost : host::Host {
+  std::optional<int> quit_code;
+  void add_page_script(std::string) override {}
+  Result<void> open_window(const host::WindowOptions&) override { return {}; }
+  std::vector<std::string> window_labels() const override { return {}; }
+  bool close_window(const std::string&, std::function<void()>) override { return false; }
+  bool view_alive(host::ViewId) const override { return true; }
+  void eval(host::ViewId, const std::string&) override {}
+  void post(std::function<void()> fn) override { fn(); }
+  void quit(int code) override { quit_code = code; }
+  int run() override { return 0; }
+};
+
+struct Capture : bridge::Reply::Sink {
+  std::string* out;
+  explicit Capture(std::string* o) : out(o) {}
+  void value(bridge::Json v) override { *out = v.dump(); }
+  void bytes(bridge::Bytes) override {}
+  void failure(std::string m) override { *out = "fail: " + m; }
+};
+
+TEST(Process, ExitAndRestartEndTheLoopInOrder) {
+  struct Case {
+    const char* op;
+    bridge::Json args;
+    std::optional<int> quit;
+    bool restart;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"exitApp", {{"code", 3}}, 3, false, ""},
+      {"exitApp", {{"code", -1}}, -1, false, ""},
+      {"exitApp", {{"code", 4294967296LL}}, std::nullopt, false, "fail: invalid argument: code"},
+      {"exitApp", {{"code", "3"}}, std::nullopt, false, "fail: invalid argument: code"},
+      {"restartApp", bridge::Json::object(), 0, true, ""},
+  };
+  for (const auto& c : cases) {
+    QuitHost host;
+    ProcessService service(host, {"--a", "b c"});
+    bridge::Registry registry;
+    service.register_operations(registry);
+    std::string answer;
+    bridge::CallContext ctx;
+    (*registry.find(c.op))(c.args, ctx, bridge::Reply(std::make_shared<Capture>(&answer)));
+    EXPECT_EQ(host.quit_code, c.quit) << c.op << c.args.dump();
+    EXPECT_EQ(service.restart_requested(), c.restart);
+    EXPECT_EQ(answer, c.answer);
+  }
+  EXPECT_EQ(restart_argv("/opt/lumora", {"--a", "b c"}), (std::vector<std::string>{"/opt/lumora", "--a", "b c"}));
+}
+
+}  // namespace
+}  // namespace lumora::process
