@@ -1,12 +1,34 @@
 #include "src/main/services.hpp"
 
+#include <memory>
+
 #include "lumora/config.hpp"
+#include "shell/fetch/allow_list.hpp"
+#include "shell/fetch/service.hpp"
+#include "shell/opener/launcher.hpp"
+#include "shell/opener/service.hpp"
+#include "shell/process/service.hpp"
+#include "shell/windows/service.hpp"
 
 namespace lumora::app {
 
 Result<void> register_services(ServiceContext& ctx) {
   // In this order: update client, process (exit, restart), link opener, native fetch.
-  (void)ctx;
+
+  // Its exit work runs last (at_exit runs in reverse), after the cookie jar's final save.
+  auto process = std::make_shared<process::ProcessService>(ctx.host, ctx.args);
+  process->register_operations(ctx.registry);
+  ctx.at_exit.push_back([process] { process->finish(); });
+  windows::register_operations(ctx.registry, ctx.host);
+
+  opener::register_operations(ctx.registry, opener::launch_default_handler);
+  ctx.host.add_page_script(std::string(opener::link_click_js));
+
+  auto fetch = fetch::FetchService::start({ctx.data_folder, fetch::host_of_origin(config::kick_origin),
+                                           std::string(config::dev_ca_pem)});
+  if (!fetch) return fail(fetch.error());
+  (*fetch)->register_operations(ctx.registry);
+  ctx.at_exit.push_back([service = *fetch] { service->shutdown(); });
   return {};
 }
 
