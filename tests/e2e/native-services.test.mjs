@@ -1,0 +1,191 @@
+// Native services in the real client: the page's nativeFetch against the Kick stand-in, the
+// link-click script handing links to the desktop's handler, auxiliary windows, restart.
+import assert from 'node:assert/strict';
+import { chmod, mkdir, readdir, readFile, readlink, writeFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { mkdtemp } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { startDevserver } from '../support/devserver.mjs';
+import { launchShell, shellBinary } from '../support/shell.mjs';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const buildDir = path.resolve(repoRoot, process.env.LUMORA_BUILD_DIR ?? 'build/dev');
+
+// The compiled-in page's nativeFetch chunk, by the name the page build gave it.
+async function nativeFetchChunk() {
+  const files = await readdir(path.join(buildDir, 'page', 'assets'));
+  const chunk = files.find((f) => /^nativeFetch-.*\.js$/.test(f));
+  assert.ok(chunk, 'the page build has a nativeFetch chunk');
+  return `/assets/${chunk}`;
+}
+
+// A home whose desktop sends http(s) links to a recording handler instead of a browser.
+async function homeWithRecorder() {
+  const home = await mkdtemp(path.join(tmpdir(), 'lumora-home-'));
+  const record = path.join(home, 'opened.txt');
+  const apps = path.join(home, '.local', 'share', 'applications');
+  await mkdir(apps, { recursive: true });
+  await mkdir(path.join(home, '.config'), { recursive: true });
+  const script = path.join(home, 'record-url');
+  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  await chmod(script, 0o755);
+  await writeFile(
+    path.join(apps, 'lumora-test-recorder.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\n` +
+      'MimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n',
+  );
+  const defaults =
+    '[Default Applications]\nx-scheme-handler/http=lumora-test-recorder.desktop\n' +
+    'x-scheme-handler/https=lumora-test-recorder.desktop\n';
+  await writeFile(path.join(home, '.config', 'mimeapps.list'), defaults);
+  await writeFile(path.join(apps, 'mimeapps.list'), defaults);
+  return { home, record };
+}
+
+const opened = async (record) => (existsSync(record) ? (await readFile(record, 'utf8')).split('\n').filter(Boolean) : []);
+
+async function until(check, what, timeout = 15000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// Processes running the client binary: pid and arguments (without the program path).
+async function clientProcesses() {
+  const binary = path.resolve(shellBinary());
+  const found = [];
+  for (const pid of await readdir('/proc')) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      if ((await readlink(`/proc/${pid}/exe`)) !== binary) continue;
+      const argv = (await readFile(`/proc/${pid}/cmdline`, 'utf8')).split('\0').slice(0, -1);
+      found.push({ pid: Number(pid), args: argv.slice(1) });
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return found;
+}
+
+describe('native services', () => {
+  let devserver;
+  before(async () => {
+    devserver = await startDevserver({ fixedPorts: true });
+  });
+  after(async () => {
+    await devserver?.stop();
+  });
+
+  test('nativeFetch reaches the Kick stand-in and is refused for the club host', async () => {
+    const app = await launchShell();
+    try {
+      await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3');
+      const chunk = await nativeFetchChunk();
+      const result = await app.executeAsyncScript(
+        `const [chunk, kick, club, done] = arguments;
+         const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ failed: String(e && e.message ? e.message : e) }));
+         import(chunk).then(async ({ nativeFetch }) => {
+           const kickAnswer = await settle(nativeFetch(kick + '/api/v2/channels/nobody-here').then(async (r) =>
+             ({ status: r.status, url: r.url, type: r.headers.get('content-type'), body: await r.text() })));
+           const clubAnswer = await settle(nativeFetch(club + '/api/me'));
+           const aborted = new AbortController();
+           aborted.abort();
+           const abortAnswer = await settle(nativeFetch(kick + '/', { signal: aborted.signal }));
+           done({ kickAnswer, clubAnswer, abortAnswer });
+         }, (e) => done({ importFailed: String(e) }));`,
+        chunk,
+        devserver.kickUrl,
+        devserver.clubUrl,
+      );
+      assert.equal(result.importFailed, undefined);
+      assert.ok(result.kickAnswer.ok, JSON.stringify(result.kickAnswer));
+      assert.equal(result.kickAnswer.ok.url, `${devserver.kickUrl}/api/v2/channels/nobody-here`);
+      assert.ok([200, 404].includes(result.kickAnswer.ok.status));
+      assert.deepEqual(result.clubAnswer, {
+        failed: `url not allowed on the configured scope: ${devserver.clubUrl}/api/me`,
+      });
+      assert.deepEqual(result.abortAnswer, { failed: 'Request cancelled' });
+    } finally {
+      await app.quit();
+    }
+  });
+
+  test('a target "_blank" link goes to the desktop handler; middle- and Alt-clicks do not', async () => {
+    const { home, record } = await homeWithRecorder();
+    const app = await launchShell({ home });
+    try {
+      await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3');
+      await app.executeScript(`
+        window.__clicks = [];
+        // Registered after the link-click script: sees whether it took the click, and keeps
+        // the web view from acting on the ones it left alone.
+        window.addEventListener('click', (e) => { window.__clicks.push(e.defaultPrevented); e.preventDefault(); });
+        for (const [id, href] of [['ignored', 'https://example.test/ignored'], ['taken', 'https://example.test/channel']]) {
+          const a = document.createElement('a');
+          a.id = id; a.href = href; a.target = '_blank'; a.textContent = id;
+          a.style = 'display:block;position:fixed;top:' + (id === 'taken' ? 40 : 10) + 'px;left:10px;z-index:99999';
+          document.body.appendChild(a);
+        }`);
+      await app.executeScript(`
+        const a = document.getElementById('ignored');
+        a.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 1 }));
+        a.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, altKey: true }));
+        a.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, metaKey: true }));`);
+      await app.click(await app.find('#taken'));
+      await until(async () => (await opened(record)).length > 0, 'the recording handler');
+      assert.deepEqual(await opened(record), ['https://example.test/channel']);
+      assert.deepEqual(await app.executeScript('return window.__clicks'), [false, false, false, true]);
+    } finally {
+      await app.quit();
+    }
+  });
+
+  test('a second window with a used label fails; after closing the first it opens', async () => {
+    const app = await launchShell();
+    try {
+      await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3');
+      const options = { label: 'kick-oauth', url: `${devserver.kickUrl}/oauth/authorize`, title: 'Kick', width: 500, height: 700 };
+      assert.deepEqual(await app.invoke('openWebviewWindow', { options }), { value: null });
+      const second = await app.invoke('openWebviewWindow', { options });
+      assert.match(second.rejected, /already exists/);
+      assert.deepEqual((await app.invoke('listWindows')).value.sort(), ['kick-oauth', 'main']);
+      assert.match((await app.invoke('openWebviewWindow', { options: { label: 'bad label' } })).rejected, /letters, digits/);
+      assert.deepEqual(await app.invoke('closeWindow', { label: 'kick-oauth' }), { value: null });
+      assert.deepEqual((await app.invoke('listWindows')).value, ['main']);
+      assert.deepEqual(await app.invoke('openWebviewWindow', { options }), { value: null });
+      assert.deepEqual((await app.invoke('listWindows')).value.sort(), ['kick-oauth', 'main']);
+    } finally {
+      await app.quit();
+    }
+  });
+
+  test('restart comes back with the same arguments', async () => {
+    const args = ['--lumora-test-marker', 'two words'];
+    const app = await launchShell({ args });
+    let restarted;
+    try {
+      await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3');
+      const before = (await clientProcesses()).filter((p) => p.args.includes('--lumora-test-marker'));
+      assert.equal(before.length, 1);
+      // Asked after the script has answered: the client ends right away.
+      await app.executeScript("setTimeout(() => window.__LUMORA__.invoke('restartApp', {}), 100); return 1");
+      restarted = await until(async () => {
+        const now = await clientProcesses();
+        return now.find((p) => p.pid !== before[0].pid && p.args.includes('--lumora-test-marker'));
+      }, 'the restarted client');
+      assert.deepEqual(restarted.args, args);
+      await until(async () => !(await clientProcesses()).some((p) => p.pid === before[0].pid), 'the old client to end');
+    } finally {
+      if (restarted) process.kill(restarted.pid, 'SIGTERM');
+      await app.quit();
+    }
+  });
+});
