@@ -63,6 +63,8 @@ void configure_server(httplib::Server& server) {
   // Clients call every 5 s; a connection that outlives that gap is reused instead of renegotiated.
   server.set_keep_alive_timeout(10);
   server.set_keep_alive_max_count(1000);
+  // Small JSON answers on reused connections would otherwise wait for delayed ACKs.
+  server.set_tcp_nodelay(true);
   server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
     const char* message = res.status == 404   ? "não encontrado"

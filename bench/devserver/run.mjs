@@ -1,0 +1,100 @@
+// Load on the club server: N simulated members, each with a heartbeat every 5 s and both feeds
+// open. Reports heartbeat latency percentiles and the live feed's fan-out delay (a change made
+// through the API until every open live feed has the new snapshot), each beside the baseline of
+// the same run: one idle request's round trip.
+//
+//   NODE_EXTRA_CA_CERTS=build/dev-cert/cert.pem node bench/devserver/run.mjs [10,50,100,500]
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { call, feedUrl, openFeed } from '../../tests/devserver/client.mjs';
+import { startDevserver } from '../../tests/support/devserver.mjs';
+
+const sizes = (process.argv[2] ?? '10,50,100,250,500').split(',').map(Number);
+const HEARTBEAT_MS = 5000;
+const SECONDS = Number(process.env.BENCH_SECONDS ?? 15);
+
+const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+const ms = (x) => `${x.toFixed(1)} ms`;
+
+async function timed(fn) {
+  const t0 = performance.now();
+  await fn();
+  return performance.now() - t0;
+}
+
+async function runSize(n) {
+  const server = await startDevserver();
+  try {
+    const members = [];
+    // Registration hashes passwords; a few at a time keeps the set-up from timing out.
+    for (let i = 0; i < n; i += 8) {
+      const batch = Array.from({ length: Math.min(8, n - i) }, async (_, k) => {
+        const email = `bench${i + k}@example.test`;
+        const r = await call(server.clubUrl, 'POST', '/api/auth/register', {
+          body: { email, name: `Bench ${i + k}`, password: 'bench-password', country: 'BR' },
+        });
+        return { token: r.json.token, email };
+      });
+      members.push(...(await Promise.all(batch)));
+    }
+    // Baseline: an idle round trip, before any load.
+    const idle = [];
+    for (let i = 0; i < 30; i++) idle.push(await timed(() => call(server.clubUrl, 'GET', '/api/auth/me', { token: members[0].token })));
+    idle.sort((a, b) => a - b);
+
+    const feeds = [];
+    for (const m of members) {
+      feeds.push(await openFeed(feedUrl(server, 'live', m.token)));
+      feeds.push(await openFeed(feedUrl(server, 'swaps', m.token)));
+    }
+    const liveFeeds = feeds.filter((_, i) => i % 2 === 0);
+    await Promise.all(liveFeeds.map((f) => f.next()));
+
+    const latencies = [];
+    let running = true;
+    // Member 0 is the streamer whose presence the fan-out toggles; the others keep beating.
+    const beaters = members.slice(1).map(async (m, i) => {
+      await sleep((HEARTBEAT_MS * i) / n);
+      while (running) {
+        latencies.push(await timed(() => call(server.clubUrl, 'POST', '/api/heartbeat', { token: m.token, body: { stream: null, viewers: 0 } })));
+        await sleep(HEARTBEAT_MS);
+      }
+    });
+
+    // Fan-out: a streamer comes online and goes offline again; time until every live feed shows it.
+    await server.admin('link', members[0].email, 'bench_live');
+    await server.admin('live', 'bench_live', 'on');
+    await sleep(1000);
+    const fanout = [];
+    const deadline = performance.now() + SECONDS * 1000;
+    let online = true;
+    while (performance.now() < deadline) {
+      online = !online;
+      const want = (m) => m.channels.some((c) => c.slug === 'bench_live') === online;
+      const marks = liveFeeds.map((f) => f.messages.length);
+      const t0 = performance.now();
+      const path = online ? '/api/heartbeat' : '/api/offline';
+      await call(server.clubUrl, 'POST', path, { token: members[0].token, body: { stream: null, viewers: 0 } });
+      await Promise.all(liveFeeds.map((f, i) => f.next(want, marks[i])));
+      fanout.push(performance.now() - t0);
+      await sleep(500);
+    }
+    running = false;
+    await Promise.all(beaters);
+    for (const f of feeds) f.close();
+
+    latencies.sort((a, b) => a - b);
+    fanout.sort((a, b) => a - b);
+    const base = pct(idle, 50);
+    console.log(
+      `N=${String(n).padStart(3)}  idle round trip p50 ${ms(base)} | heartbeat p50 ${ms(pct(latencies, 50))} ` +
+        `(${(pct(latencies, 50) / base).toFixed(2)}x) p95 ${ms(pct(latencies, 95))} (${(pct(latencies, 95) / base).toFixed(2)}x) ` +
+        `p99 ${ms(pct(latencies, 99))} [${latencies.length}] | fan-out to ${n} live feeds p50 ${ms(pct(fanout, 50))} ` +
+        `(${(pct(fanout, 50) / base).toFixed(2)}x) max ${ms(fanout[fanout.length - 1])} [${fanout.length}]`,
+    );
+  } finally {
+    await server.stop();
+  }
+}
+
+for (const n of sizes) await runSize(n);
