@@ -74,6 +74,25 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
     res.set_content(counter.snapshot().dump(), "application/json");
   });
 
+  // N bytes of a fixed pattern, for throughput measurements from the page; capped so that a
+  // stray request cannot make the server allocate without bound.
+  server.Get("/_devserver/blob", [](const Request& req, Response& res) {
+    constexpr std::size_t kMaxBytes = 64u << 20;
+    std::size_t bytes = 0;
+    const std::string n = req.get_param_value("bytes");
+    const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), bytes);
+    open_cors(res);
+    if (ec != std::errc{} || end != n.data() + n.size() || bytes > kMaxBytes) {
+      res.status = 400;
+      res.set_content("bytes must be a number up to 67108864\n", "text/plain");
+      return;
+    }
+    std::string body(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i) body[i] = static_cast<char>(i * 131 % 251);
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::move(body), "application/octet-stream");
+  });
+
   auto live_channel = [&club](const std::string& slug, Response& res) {
     open_cors(res);
     auto channel = club.channel(slug);
