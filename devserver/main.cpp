@@ -87,6 +87,12 @@ int serve(const CommandLine& cl) {
   if (!club_server.is_valid() || !kick_server.is_valid()) return fail_with("cannot load the certificate or key");
 
   auto bind = [](httplib::Server& s, int port) {
+    // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second server share a
+    // port that is already served, and split the connections between them.
+    s.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     if (port == 0) return s.bind_to_any_port("127.0.0.1");
     return s.bind_to_port("127.0.0.1", port) ? port : -1;
   };
