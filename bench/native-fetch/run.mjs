@@ -1,0 +1,118 @@
+// Native fetch throughput inside the real client: a large body read through the page's
+// nativeFetch beside the page's own fetch of the same bytes, and a burst of concurrent small
+// requests both ways. Both run in the same page against the Kick stand-in, alternated, so the
+// ratio does not depend on the machine.
+//
+//   node bench/native-fetch/run.mjs [runs]        (bench/native-fetch/run.sh builds first)
+import { readdir } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { startDevserver } from '../../tests/support/devserver.mjs';
+import { launchShell } from '../../tests/support/shell.mjs';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const buildDir = path.resolve(repoRoot, process.env.LUMORA_BUILD_DIR ?? 'build/dev');
+const RUNS = Number(process.argv[2] ?? 5);
+const BIG = 32 << 20;
+const SMALL = 1024;
+const CONCURRENT = 100;
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The fixed ports may be held for a while by another end-to-end run; wait for them.
+async function devserverOnFixedPorts() {
+  for (let i = 0; ; i += 1) {
+    try {
+      return await startDevserver({ fixedPorts: true });
+    } catch (error) {
+      if (i >= 60) throw error;
+      if (i === 0) console.error('fixed dev ports busy, waiting...');
+      await sleep(5000);
+    }
+  }
+}
+
+async function nativeFetchChunk() {
+  const files = await readdir(path.join(buildDir, 'page', 'assets'));
+  const chunk = files.find((f) => /^nativeFetch-.*\.js$/.test(f));
+  if (!chunk) throw new Error('the page build has no nativeFetch chunk');
+  return `/assets/${chunk}`;
+}
+
+// One measurement in the page: `how` is "native" or "page"; answers milliseconds and a digest
+// of the bytes so that both paths are seen to deliver the same body.
+const MEASURE = `
+  const [chunk, how, url, count, done] = arguments;
+  const digest = (buf) => {
+    const b = new Uint8Array(buf);
+    let h = b.length;
+    for (let i = 0; i < b.length; i += 4093) h = (h * 31 + b[i]) >>> 0;
+    return h;
+  };
+  import(chunk).then(async ({ nativeFetch }) => {
+    const get = how === 'native' ? nativeFetch : (u) => fetch(u, { cache: 'no-store' });
+    const one = async (i) => {
+      const r = await get(url + '&n=' + i + '-' + Math.random());
+      if (r.status !== 200) throw new Error('status ' + r.status);
+      return r.arrayBuffer();
+    };
+    const t0 = performance.now();
+    const bodies = await Promise.all(Array.from({ length: count }, (_, i) => one(i)));
+    const ms = performance.now() - t0;
+    done({ ms, bytes: bodies.reduce((n, b) => n + b.byteLength, 0), digest: digest(bodies[0]) });
+  }).catch((e) => done({ failed: String(e && e.message ? e.message : e) }));`;
+
+async function measure(app, chunk, how, url, count) {
+  const r = await app.executeAsyncScript(MEASURE, chunk, how, url, count);
+  if (r.failed) throw new Error(`${how}: ${r.failed}`);
+  return r;
+}
+
+async function compare(app, chunk, label, url, count, unit) {
+  const times = { page: [], native: [] };
+  let digests;
+  // One unmeasured pass each to open connections and compile code paths.
+  await measure(app, chunk, 'page', url, count);
+  await measure(app, chunk, 'native', url, count);
+  for (let i = 0; i < RUNS; i += 1) {
+    const order = i % 2 ? ['native', 'page'] : ['page', 'native'];
+    const got = {};
+    for (const how of order) {
+      got[how] = await measure(app, chunk, how, url, count);
+      times[how].push(got[how].ms);
+    }
+    if (got.page.bytes !== got.native.bytes || got.page.digest !== got.native.digest) {
+      throw new Error(`${label}: the two paths delivered different bytes`);
+    }
+    digests = got.page;
+  }
+  const page = median(times.page);
+  const native = median(times.native);
+  console.log(`${label} (${digests.bytes} bytes per pass), median of ${RUNS}:`);
+  console.log(`  page fetch:   ${page.toFixed(1)} ms${unit(page)}`);
+  console.log(`  nativeFetch:  ${native.toFixed(1)} ms${unit(native)}`);
+  console.log(`  ratio: ${(native / page).toFixed(2)}x`);
+  return native / page;
+}
+
+const devserver = await devserverOnFixedPorts();
+let app;
+try {
+  app = await launchShell();
+  await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3', { timeout: 20000 });
+  const chunk = await nativeFetchChunk();
+  const blob = (n) => `${devserver.kickUrl}/_devserver/blob?bytes=${n}`;
+  const mibps = (ms) => ` (${(BIG / (1 << 20) / (ms / 1000)).toFixed(0)} MiB/s)`;
+  await compare(app, chunk, '32 MiB body', blob(BIG), 1, mibps);
+  console.log('  goal: at most 2x');
+  await compare(app, chunk, `${CONCURRENT} concurrent ${SMALL}-byte requests`, blob(SMALL), CONCURRENT, () => '');
+} finally {
+  await app?.quit();
+  await devserver.stop();
+}
