@@ -1,6 +1,6 @@
 #include "shell/bridge/call.hpp"
 
-#include <sodium.h>
+#include <cstdint>
 
 namespace lumora::bridge {
 
@@ -33,11 +33,32 @@ std::string to_json_text(const Json& v) {
   return v.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string base64(const Bytes& bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
+std::string bytes_json_text(const Bytes& bytes) {
+  // A plain table encoder: libsodium's is constant-time and several times slower, which
+  // matters for response bodies and buys nothing for them.
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  constexpr std::string_view kHead = R"({"__bytes":")", kTail = R"("})";
+  const std::size_t n = bytes.size();
+  std::string out(kHead.size() + (n + 2) / 3 * 4 + kTail.size(), '=');
+  kHead.copy(out.data(), kHead.size());
+  char* o = out.data() + kHead.size();
+  const std::uint8_t* in = bytes.data();
+  std::size_t i = 0;
+  for (; i + 3 <= n; i += 3, o += 4) {
+    const std::uint32_t v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+    o[0] = kAlphabet[v >> 18];
+    o[1] = kAlphabet[(v >> 12) & 63];
+    o[2] = kAlphabet[(v >> 6) & 63];
+    o[3] = kAlphabet[v & 63];
+  }
+  if (i < n) {  // one or two bytes left; the padding is already in place
+    const std::uint32_t v = (in[i] << 16) | (i + 1 < n ? in[i + 1] << 8 : 0);
+    o[0] = kAlphabet[v >> 18];
+    o[1] = kAlphabet[(v >> 12) & 63];
+    if (i + 1 < n) o[2] = kAlphabet[(v >> 6) & 63];
+    o += 4;
+  }
+  kTail.copy(o, kTail.size());
   return out;
 }
 

@@ -22,6 +22,8 @@ std::optional<std::uint32_t> channel_id(const Json& ref);
 // JSON text for the page; invalid UTF-8 in strings is replaced rather than failing.
 std::string to_json_text(const Json& v);
 
-std::string base64(const Bytes& bytes);
+// {"__bytes":"<base64>"}, the text of a byte answer. Written directly rather than through the
+// JSON library: the Base64 alphabet needs no escaping, and bodies run to megabytes.
+std::string bytes_json_text(const Bytes& bytes);
 
 }  // namespace lumora::bridge

@@ -21,7 +21,7 @@ class HostSink : public Reply::Sink {
     if (host_.view_alive(view_)) answer_.value(to_json_text(v));
   }
   void bytes(Bytes b) override {
-    if (host_.view_alive(view_)) answer_.value(to_json_text(Json{{"__bytes", base64(b)}}));
+    if (host_.view_alive(view_)) answer_.value(bytes_json_text(b));
   }
   void failure(std::string message) override {
     if (host_.view_alive(view_)) answer_.failure(std::move(message));

@@ -1,9 +1,12 @@
 #include "shell/bridge/dispatcher.hpp"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <set>
 #include <stdexcept>
+
+#include "shell/bridge/call.hpp"
 
 namespace lumora::bridge {
 namespace {
@@ -124,6 +127,19 @@ TEST_F(DispatcherTest, AnswersValuesAndBytes) {
   Outcome bytes = call(R"({"cmd":"bytes"})");
   EXPECT_EQ(bytes.answers, 1);
   EXPECT_EQ(bytes.value, R"({"__bytes":"AAH/"})");
+}
+
+// The byte answer's own encoder against libsodium's, across every tail length and byte value.
+TEST(BytesJsonText, IsTheJsonOfTheBase64Record) {
+  Bytes all(256 + 2);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(255 - i % 256);
+  for (std::size_t len : {0, 1, 2, 3, 4, 5, 6, 7, 256, 257, 258}) {
+    const Bytes b(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(len));
+    std::string expected(sodium_base64_ENCODED_LEN(len, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(expected.data(), expected.size(), b.data(), len, sodium_base64_VARIANT_ORIGINAL);
+    expected.pop_back();
+    EXPECT_EQ(bytes_json_text(b), to_json_text(Json{{"__bytes", expected}})) << len << " bytes";
+  }
 }
 
 TEST_F(DispatcherTest, HandlesBelongToTheirViewAndDieWithIt) {

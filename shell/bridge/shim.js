@@ -5,16 +5,29 @@
   if (window.__LUMORA__) return;
   const CALL = 'lumora-bridge-call';
   const ANSWER = 'lumora-bridge-answer';
+  const BYTES_HEAD = '{"__bytes":"';
   const pending = new Map();
   const callbacks = new Map();
   let nextCall = 1;
   let nextCallback = 1;
 
   const fromBase64 = (text) => {
+    if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text);
     const binary = atob(text);
     const bytes = new Uint8Array(binary.length);
     for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
     return bytes;
+  };
+
+  // The shell writes byte answers as exactly {"__bytes":"<base64>"}. Base64 needs no
+  // unescaping, so bodies of megabytes skip the JSON parser.
+  const parseAnswer = (text) => {
+    if (text.startsWith(BYTES_HEAD) && text.endsWith('"}')) {
+      const inner = text.slice(BYTES_HEAD.length, -2);
+      if (!inner.includes('"')) return fromBase64(inner);
+    }
+    const value = JSON.parse(text);
+    return value && typeof value === 'object' && typeof value.__bytes === 'string' ? fromBase64(value.__bytes) : value;
   };
 
   // Answer detail: "<id> v<json>" for a value, "<id> e<message>" for a failure.
@@ -33,16 +46,12 @@
     }
     let value;
     try {
-      value = JSON.parse(rest);
+      value = parseAnswer(rest);
     } catch {
       call.reject('malformed answer from the shell');
       return;
     }
-    if (value && typeof value === 'object' && typeof value.__bytes === 'string') {
-      call.resolve(fromBase64(value.__bytes));
-    } else {
-      call.resolve(value);
-    }
+    call.resolve(value);
   });
 
   const bridge = {

@@ -89,7 +89,10 @@ void GtkHost::on_script_message(WebKitUserContentManager* content, JSCValue* val
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   Answer answer;
   answer.value = [pending](std::string json) {
-    GBytes* bytes = g_bytes_new(json.data(), json.size());
+    // The GBytes takes the text over rather than copying it: byte answers run to megabytes.
+    auto* owned = new std::string(std::move(json));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
     JSCValue* text = jsc_value_new_string_from_bytes(pending->context, bytes);
     g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(pending->reply, text);
