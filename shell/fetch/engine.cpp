@@ -12,6 +12,9 @@ namespace {
 
 // How much of a body may wait for the reader before the transfer pauses.
 constexpr std::size_t kBufferLimit = 8u << 20;
+// The most one read hands over. Each chunk is copied several times on its way into the page
+// (Base64 text, script string, message); pieces that stay in cache go through faster.
+constexpr std::size_t kChunkLimit = 2u << 20;
 
 CURLM* multi_of(void* m) { return static_cast<CURLM*>(m); }
 
@@ -61,7 +64,13 @@ bool follows(const Transfer& t) { return t.request.max_redirections > 0; }
 std::optional<Result<Bytes>> take_chunk(Transfer& t) {
   if (!t.body.empty()) {
     Bytes out;
-    out.swap(t.body);
+    if (t.body.size() <= kChunkLimit) {
+      out.swap(t.body);
+    } else {
+      out.reserve(kChunkLimit + 1);
+      out.assign(t.body.begin(), t.body.begin() + kChunkLimit);
+      t.body.erase(t.body.begin(), t.body.begin() + kChunkLimit);
+    }
     out.push_back(0);
     return Result<Bytes>(std::move(out));
   }
