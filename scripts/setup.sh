@@ -9,7 +9,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver xvfb xauth
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   libcurl4-openssl-dev libsodium-dev libbrotli-dev nlohmann-json3-dev libzip-dev
-  libcpp-httplib-dev libssl-dev libsqlite3-dev
+  libcpp-httplib-dev libssl-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   ffmpeg minisign chromium
   xdotool x11-utils imagemagick procps

@@ -1,0 +1,229 @@
+// The live network viewer in the real client: members who go live open as background tiles
+// that really play (the video's clock advances), through reorders, reload-all, sound, quality
+// and tab changes; a member who leaves loses the tile. Then: does every tile start?
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { startDevserver } from '../support/devserver.mjs';
+import { channelRequests, liveMember, orderChannels } from '../support/liveNetwork.mjs';
+import { launchShell } from '../support/shell.mjs';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const buildDir = path.resolve(repoRoot, process.env.LUMORA_BUILD_DIR ?? 'build/dev');
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Seeded members whose channels are live; the feed lists them once they are online. Slugs of
+// even length come with a playbackUrl in the feed, the others go through the resolver.
+const SEEDED = [
+  { email: 'ana@lumora.test', slug: 'anaplays' },
+  { email: 'bruno@lumora.test', slug: 'brunolive' },
+  { email: 'carla@lumora.test', slug: 'carla_gg' },
+];
+
+// Every tile of the lives pane; videos carry a mark set by the test to tell them apart.
+const TILES = `return [...document.querySelectorAll('[data-pane="lives"] .mv-card')].map((card) => {
+  const v = card.querySelector('video');
+  return { slug: card.dataset.slug, order: card.style.order, frame: !!card.querySelector('iframe'),
+    time: v ? v.currentTime : null, height: v ? v.videoHeight : null, muted: v ? v.muted : null,
+    mark: v ? (v.__mark ?? null) : null };
+});`;
+
+async function signIn(app, { email, password }) {
+  await app.waitFor('return !!document.querySelector("#auth-email")', { timeout: 20000 });
+  await app.executeScript(
+    `const set = (sel, value) => {
+       const input = document.querySelector(sel);
+       input.value = value;
+       input.dispatchEvent(new Event('input', { bubbles: true }));
+     };
+     set('#auth-email', arguments[0]);
+     set('#auth-password', arguments[1]);
+     document.querySelector('form button[type=submit]').click();`,
+    email,
+    password,
+  );
+  await app.waitFor('return !!document.querySelector("[data-pane=lives] .mv")', { timeout: 20000 });
+}
+
+const tiles = (app) => app.executeScript(TILES);
+
+/** Waits until every tile of `slugs` (and no other) plays: its clock moved past `from`. */
+async function waitPlaying(app, slugs, { timeout = 25000, from = 1 } = {}) {
+  const want = [...slugs].sort().join(',');
+  const end = Date.now() + timeout;
+  for (;;) {
+    const now = await tiles(app);
+    const shown = now.map((t) => t.slug).sort().join(',');
+    if (shown === want && now.every((t) => t.time !== null && t.time > from)) return now;
+    if (Date.now() > end) assert.fail(`tiles not all playing: ${JSON.stringify(now)}`);
+    await sleep(250);
+  }
+}
+
+/** Every tile's clock moves on over two seconds. */
+async function assertAdvancing(app, label) {
+  const first = await tiles(app);
+  await sleep(2000);
+  const second = await tiles(app);
+  for (const t of second) {
+    const before = first.find((f) => f.slug === t.slug);
+    assert.ok(before && t.time > before.time + 0.5, `${label}: ${t.slug} stalled (${before?.time} → ${t.time})`);
+  }
+}
+
+const markVideos = (app) =>
+  app.executeScript(
+    `document.querySelectorAll('[data-pane="lives"] .mv-card').forEach((card) => {
+       const v = card.querySelector('video'); if (v) v.__mark = card.dataset.slug; });`,
+  );
+
+// Quality and column buttons read the same in every language; the sound and reload-all
+// buttons are the first and last of the bar.
+const clickQuality = (app, quality) =>
+  app.executeScript(
+    `const b = [...document.querySelectorAll('[data-pane="lives"] .mv-controls .col-btn')]
+       .find((x) => x.textContent === arguments[0]);
+     b.click();`,
+    quality,
+  );
+const clickSound = (app) => app.executeScript(`document.querySelector('[data-pane="lives"] .mv-controls > .ctl').click()`);
+const clickReloadAll = (app) =>
+  app.executeScript(`[...document.querySelectorAll('[data-pane="lives"] .mv-controls > .ctl')].pop().click()`);
+
+const hlsLines = (app) => app.executeScript('return window.__hlsLines.splice(0)');
+
+// Known fault: in WebKitGTK on this machine the tiles' media appends stall and the players sit
+// at currentTime 0, so these run as to-do until tile starts are fixed.
+const STARTS_PENDING = { todo: 'tile players do not start in WebKitGTK here yet' };
+
+describe('live network viewer in the shell', () => {
+  let server;
+  let app;
+
+  before(async () => {
+    server = await startDevserver({ fixedPorts: true, seed: true });
+    app = await launchShell();
+    await signIn(app, server.accounts.find((a) => a.email === 'demo@lumora.test'));
+    // The player's console lines, kept for the assertions below.
+    await app.executeScript(`window.__hlsLines = [];
+      const log = console.log.bind(console);
+      console.log = (...a) => { const line = a.join(' '); if (line.startsWith('[hls] ')) window.__hlsLines.push(line); log(...a); };`);
+  });
+
+  after(async () => {
+    await app?.quit();
+    await server?.stop();
+  });
+
+  test('members go live → playing tiles through reload, reorder, quality, sound, tabs, and leaving', STARTS_PENDING, async () => {
+    for (const m of SEEDED) await server.admin('presence', m.email, 'on');
+    const slugs = SEEDED.map((m) => m.slug);
+    const started = await waitPlaying(app, slugs);
+    assert.ok(started.every((t) => !t.frame && t.muted), 'hidden players, muted by default');
+
+    // At 160p the smallest variant, locked.
+    assert.deepEqual((await tiles(app)).map((t) => t.height), [160, 160, 160]);
+    const chosen = await hlsLines(app);
+    assert.equal(chosen.filter((l) => /faixas=\[0:160p, 1:360p\] \| escolhido=0 \(160p\)$/.test(l)).length, 3, chosen.join('\n'));
+
+    await mkdir(path.join(buildDir, 'e2e'), { recursive: true });
+    await app.screenshot(path.join(buildDir, 'e2e', 'lives-pane.png'));
+
+    // Reload-all twice within the minute: new players each time, no new channel request.
+    const asked = await channelRequests(server);
+    assert.equal(asked.brunolive, 1, 'the resolver asked once for the channel without playbackUrl');
+    for (let i = 0; i < 2; i += 1) {
+      await markVideos(app);
+      await clickReloadAll(app);
+      const again = await waitPlaying(app, slugs);
+      assert.ok(again.every((t) => t.mark === null), 'every player re-created');
+    }
+    assert.deepEqual(await channelRequests(server), asked);
+
+    // The feed reorders the channels: same elements, placed anew, still playing.
+    await markVideos(app);
+    await orderChannels(server, ['carla_gg', 'brunolive', 'anaplays']);
+    await app.waitFor(
+      `const cards = [...document.querySelectorAll('[data-pane="lives"] .mv-card')];
+       return cards.map((c) => c.dataset.slug + c.style.order).join() === 'anaplays2,brunolive1,carla_gg0';`,
+      { timeout: 10000 },
+    );
+    assert.ok((await tiles(app)).every((t) => t.mark === t.slug), 'no player re-created by the reorder');
+    await assertAdvancing(app, 'after the reorder');
+
+    // Quality: re-applied on the running players.
+    await clickQuality(app, '360p');
+    await app.waitFor(
+      `return [...document.querySelectorAll('[data-pane="lives"] video')].every((v) => v.videoHeight === 360)`,
+      { timeout: 20000 },
+    );
+    await clickQuality(app, 'auto');
+    const switched = await hlsLines(app);
+    assert.equal(switched.filter((l) => l === '[hls] troca de qualidade → 360p = faixa 1 (360p)').length, 3, switched.join('\n'));
+    assert.equal(switched.filter((l) => l === '[hls] troca de qualidade → auto = faixa -1 (?p)').length, 3, switched.join('\n'));
+    assert.ok((await tiles(app)).every((t) => t.mark === t.slug), 'no player re-created by quality changes');
+    await clickQuality(app, '160p');
+
+    // Sound on and off again: same players, still running.
+    await clickSound(app);
+    assert.ok((await tiles(app)).every((t) => t.muted === false && t.mark === t.slug));
+    await assertAdvancing(app, 'with sound');
+    await clickSound(app);
+    assert.ok((await tiles(app)).every((t) => t.muted === true && t.mark === t.slug));
+
+    // Another tab and back: the hidden pane keeps playing.
+    await app.executeScript(`document.querySelectorAll('.nav button')[1].click()`);
+    assert.equal(await app.executeScript(`return document.querySelector('[data-pane="lives"]').hidden`), true);
+    await assertAdvancing(app, 'behind the other tab');
+    await app.executeScript(`document.querySelectorAll('.nav button')[0].click()`);
+    assert.ok((await tiles(app)).every((t) => t.mark === t.slug));
+
+    // A member who goes offline loses the tile; the others play on.
+    await server.admin('live', 'anaplays', 'off');
+    await app.waitFor(`return !document.querySelector('[data-pane="lives"] .mv-card[data-slug="anaplays"]')`, { timeout: 10000 });
+    assert.equal(await app.executeScript(`return document.querySelectorAll('[data-pane="lives"] video').length`), 2);
+    await assertAdvancing(app, 'after one left');
+
+    for (const m of SEEDED) await server.admin('live', m.slug, 'off');
+    await app.waitFor(`return document.querySelectorAll('[data-pane="lives"] .mv-card').length === 0`, { timeout: 15000 });
+  });
+
+  test('every tile starts: 12 tiles at a time, over repeated runs', STARTS_PENDING, async () => {
+    const runs = Number(process.env.LUMORA_TILE_RUNS ?? 3);
+    const slugs = Array.from({ length: 12 }, (_, i) => `tile${String(i).padStart(2, '0')}`);
+    const members = [];
+    for (const slug of slugs) members.push(await liveMember(server, slug));
+    // Each video's start: from its element's first sight to its clock passing 0.5 s.
+    await app.executeScript(`window.__starts = [];
+      const seen = new Map();
+      setInterval(() => {
+        for (const v of document.querySelectorAll('[data-pane="lives"] video')) {
+          if (!seen.has(v)) seen.set(v, { at: performance.now(), done: false });
+          const s = seen.get(v);
+          if (!s.done && v.currentTime > 0.5) { s.done = true; window.__starts.push(performance.now() - s.at); }
+        }
+      }, 100);`);
+
+    let starts = 0;
+    let total = 0;
+    for (let run = 0; run < runs; run += 1) {
+      if (run > 0) {
+        for (const m of members) await server.admin('live', m.slug, 'on');
+      }
+      await app.waitFor(`return document.querySelectorAll('[data-pane="lives"] .mv-card[data-slug^="tile"] video').length === 12`, { timeout: 20000 });
+      await sleep(11000);
+      const times = await app.executeScript('return window.__starts.splice(0)');
+      const inTime = times.filter((ms) => ms <= 10000).length;
+      starts += inTime;
+      total += 12;
+      console.log(`run ${run + 1}: ${inTime}/12 tiles started within 10 s`);
+      for (const m of members) await server.admin('live', m.slug, 'off');
+      await app.waitFor(`return document.querySelectorAll('[data-pane="lives"] .mv-card[data-slug^="tile"] video').length === 0`, { timeout: 30000 });
+    }
+    console.log(`tiles started: ${starts}/${total}`);
+    assert.equal(starts, total);
+  });
+});

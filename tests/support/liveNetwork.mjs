@@ -1,0 +1,61 @@
+// Drives the live network of a running dev server for the live viewer's end-to-end tests:
+// members who go live, leave, change order; the Kick stand-in's request counts.
+import { execFile } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { request } from 'node:https';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const ca = readFileSync(path.join(repoRoot, 'build/dev-cert/cert.pem'));
+
+function https(method, url, body) {
+  return new Promise((resolve, reject) => {
+    const payload = body === undefined ? undefined : JSON.stringify(body);
+    const req = request(
+      url,
+      { method, ca, headers: payload ? { 'content-type': 'application/json' } : {} },
+      (res) => {
+        let text = '';
+        res.setEncoding('utf8');
+        res.on('data', (d) => (text += d));
+        res.on('end', () => resolve({ status: res.statusCode, json: text ? JSON.parse(text) : undefined }));
+      },
+    );
+    req.on('error', reject);
+    req.end(payload);
+  });
+}
+
+/** Requests per slug that the Kick stand-in's channel interface has answered. */
+export async function channelRequests(server) {
+  return (await https('GET', `${server.kickUrl}/_devserver/requests`)).json.channels ?? {};
+}
+
+let serial = 0;
+/** A new approved member linked to `slug`, pinned online and live. */
+export async function liveMember(server, slug) {
+  serial += 1;
+  const email = `live${serial}-${process.pid}@lumora.test`;
+  const r = await https('POST', `${server.clubUrl}/api/auth/register`, {
+    email,
+    name: `Live ${slug}`,
+    password: 'live-member-pass',
+    country: 'BR',
+  });
+  if (r.status >= 300) throw new Error(`register ${email}: ${r.status}`);
+  await server.admin('link', email, slug);
+  await server.admin('presence', email, 'on');
+  await server.admin('live', slug, 'on');
+  return { email, slug };
+}
+
+/** Puts the live channels in this order in the feed (it lists them by when they went live). */
+export function orderChannels(server, slugs) {
+  const sets = slugs.map((slug, i) => `UPDATE channels SET live_since = ${1000 + i} WHERE slug = '${slug.replace(/'/g, "''")}';`);
+  return new Promise((resolve, reject) => {
+    execFile('sqlite3', [path.join(server.dataDir, 'club.sqlite3'), sets.join(' ')], (err, _out, stderr) =>
+      err ? reject(new Error(`sqlite3: ${stderr || err.message}`)) : resolve(),
+    );
+  });
+}
