@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { startDevserver } from '../support/devserver.mjs';
 import { channelRequests, liveMember, orderChannels } from '../support/liveNetwork.mjs';
 import { launchShell } from '../support/shell.mjs';
+import { signIn } from '../support/signIn.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = path.resolve(repoRoot, process.env.LUMORA_BUILD_DIR ?? 'build/dev');
@@ -30,23 +31,6 @@ const TILES = `return [...document.querySelectorAll('[data-pane="lives"] .mv-car
     time: v ? v.currentTime : null, height: v ? v.videoHeight : null, muted: v ? v.muted : null,
     mark: v ? (v.__mark ?? null) : null };
 });`;
-
-async function signIn(app, { email, password }) {
-  await app.waitFor('return !!document.querySelector("#auth-email")', { timeout: 20000 });
-  await app.executeScript(
-    `const set = (sel, value) => {
-       const input = document.querySelector(sel);
-       input.value = value;
-       input.dispatchEvent(new Event('input', { bubbles: true }));
-     };
-     set('#auth-email', arguments[0]);
-     set('#auth-password', arguments[1]);
-     document.querySelector('form button[type=submit]').click();`,
-    email,
-    password,
-  );
-  await app.waitFor('return !!document.querySelector("[data-pane=lives] .mv")', { timeout: 20000 });
-}
 
 const tiles = (app) => app.executeScript(TILES);
 
