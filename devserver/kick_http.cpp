@@ -32,9 +32,14 @@ void RequestCounter::count(const std::string& slug) {
   ++counts_[slug];
 }
 
+void RequestCounter::count_segment(const std::string& slug) {
+  std::lock_guard l(mutex_);
+  ++segments_[slug];
+}
+
 json RequestCounter::snapshot() {
   std::lock_guard l(mutex_);
-  return json{{"channels", counts_}};
+  return json{{"channels", counts_}, {"segments", segments_}};
 }
 
 void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, RequestCounter& counter) {
@@ -117,8 +122,9 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
     res.set_header("Cache-Control", "no-cache");
     res.set_content(live_media_playlist(v->clip, wall_seconds(), kLiveWindow), "application/vnd.apple.mpegurl");
   });
-  server.Get(R"(/hls/([a-z0-9_-]+)/([A-Za-z0-9_-]+)/([0-9]{1,18})\.ts)", [media](const Request& req, Response& res) {
+  server.Get(R"(/hls/([a-z0-9_-]+)/([A-Za-z0-9_-]+)/([0-9]{1,18})\.ts)", [media, &counter](const Request& req, Response& res) {
     open_cors(res);
+    counter.count_segment(req.matches[1]);
     const Variant* v = media ? media->variant(req.matches[2]) : nullptr;
     std::uint64_t index = 0;
     const std::string digits = req.matches[3];

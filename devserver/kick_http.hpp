@@ -14,11 +14,14 @@ namespace lumora::devserver {
 class RequestCounter {
  public:
   void count(const std::string& slug);
+  // Media segments served per channel: a player that plays keeps asking for new ones.
+  void count_segment(const std::string& slug);
   json snapshot();
 
  private:
   std::mutex mutex_;
   std::map<std::string, std::int64_t> counts_;
+  std::map<std::string, std::int64_t> segments_;
 };
 
 // Routes of the Kick stand-in: channel API, live HLS, embed and channel pages, avatars and the
