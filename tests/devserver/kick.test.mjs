@@ -56,9 +56,12 @@ describe('live HLS', () => {
     }
     assert.equal(next.seq, first.seq + 1);
     const uri = next.text.trim().split('\n').pop();
+    const served = async () => (await (await kick('/_devserver/requests')).json()).segments.anaplays ?? 0;
+    const servedBefore = await served();
     const seg = new Uint8Array(await (await kick(`/hls/anaplays/v0/${uri}`)).arrayBuffer());
     assert.ok(seg.length > 1000);
     assert.equal(seg[0], 0x47, 'TS sync byte');
+    assert.equal(await served(), servedBefore + 1, 'each segment served is counted for its channel');
   });
 
   test('offline and unknown channels have no stream', async () => {
