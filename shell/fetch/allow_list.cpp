@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shell/fetch/curl_url.hpp"
+#include "shell/fetch/ascii_lower.hpp"
 
 namespace lumora::fetch {
 
@@ -10,12 +11,6 @@ namespace {
 
 bool is_plain_host_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
 }
 
 // libcurl decodes a percent-encoded host; such a spelling is refused rather than decoded.
@@ -33,7 +28,7 @@ bool encoded_host(std::string_view url) {
 std::string host_of_origin(std::string_view origin) {
   CurlUrl u = parse_url(origin);
   if (!u) return {};
-  return lower(url_part(u, CURLUPART_HOST).value_or(""));
+  return ascii_lower(url_part(u, CURLUPART_HOST).value_or(""));
 }
 
 bool http_url_allowed(std::string_view url, std::string_view allowed_host) {
@@ -42,12 +37,12 @@ bool http_url_allowed(std::string_view url, std::string_view allowed_host) {
   CurlUrl u = parse_url(url);
   if (!u) return false;
   auto scheme = url_part(u, CURLUPART_SCHEME);
-  if (!scheme || lower(*scheme) != "https") return false;
+  if (!scheme || ascii_lower(*scheme) != "https") return false;
   auto raw = url_part(u, CURLUPART_HOST);
   if (!raw || raw->empty()) return false;
   // Only a plain DNS name compares: percent-encoding, brackets (IPv6) or a trailing dot never
   // name the allowed host, whatever a resolver would make of them.
-  std::string host = lower(*raw);
+  std::string host = ascii_lower(*raw);
   if (!std::all_of(host.begin(), host.end(), is_plain_host_char)) return false;
   if (host.back() == '.' || host.front() == '.') return false;
   if (host == allowed_host) return true;

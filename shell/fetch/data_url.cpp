@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include "shell/fetch/ascii_lower.hpp"
 
 namespace lumora::fetch {
 
@@ -16,13 +17,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && ascii_space(s.front())) s.remove_prefix(1);
   while (!s.empty() && ascii_space(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 int hex(char c) {
@@ -87,7 +81,7 @@ std::optional<std::vector<std::uint8_t>> forgiving_base64(std::string_view in) {
 
 Result<DataUrl> decode_data_url(std::string_view url) {
   std::string_view rest = trim(url);
-  if (rest.size() < 5 || lower(rest.substr(0, 5)) != "data:") return fail(std::string(kMalformed));
+  if (rest.size() < 5 || ascii_lower(rest.substr(0, 5)) != "data:") return fail(std::string(kMalformed));
   rest.remove_prefix(5);
   auto comma = rest.find(',');
   if (comma == std::string_view::npos) return fail(std::string(kMalformed));
@@ -96,7 +90,7 @@ Result<DataUrl> decode_data_url(std::string_view url) {
 
   bool base64 = false;
   if (auto semi = meta.rfind(';'); semi != std::string_view::npos &&
-                                   lower(trim(meta.substr(semi + 1))) == "base64") {
+                                   ascii_lower(trim(meta.substr(semi + 1))) == "base64") {
     base64 = true;
     meta = trim(meta.substr(0, semi));
   }

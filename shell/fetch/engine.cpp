@@ -5,6 +5,7 @@
 #include "shell/fetch/cookie_jar.hpp"
 #include "shell/fetch/status_text.hpp"
 #include "shell/fetch/transfer.hpp"
+#include "shell/fetch/ascii_lower.hpp"
 
 namespace lumora::fetch {
 
@@ -45,13 +46,6 @@ std::string_view trim(std::string_view s) {
     s.remove_suffix(1);
   }
   return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 bool is_redirect(int status) {
@@ -147,7 +141,7 @@ size_t on_header(char* buffer, size_t size, size_t count, void* user) {
   }
   auto colon = line.find(':');
   if (colon == std::string_view::npos) return len;
-  std::string name = lower(trim(line.substr(0, colon)));
+  std::string name = ascii_lower(trim(line.substr(0, colon)));
   if (name == "set-cookie") t.block_set_cookie = true;
   t.block_headers.emplace_back(std::move(name), std::string(trim(line.substr(colon + 1))));
   return len;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include "shell/fetch/ascii_lower.hpp"
 
 namespace lumora::fetch {
 
@@ -11,13 +12,6 @@ namespace {
 bool tchar(unsigned char c) {
   if (std::isalnum(c)) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 bool has(const HeaderList& headers, std::string_view name) {
@@ -56,7 +50,7 @@ Result<HeaderList> page_headers(const HeaderList& given) {
   for (const auto& [name, value] : given) {
     if (!valid_header_name(name)) return fail("invalid HTTP header name");
     if (!valid_header_value(value)) return fail("failed to parse header value");
-    std::string n = lower(name);
+    std::string n = ascii_lower(name);
     if (!dropped_header(n)) out.emplace_back(std::move(n), value);
   }
   return out;
