@@ -1,9 +1,9 @@
-import { act, cleanup, fireEvent, render } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render } from '@testing-library/preact';
+import { describe, expect, it, vi } from 'vitest';
 import type { ChannelEntry } from '../api/types';
 import { translate } from '../i18n/translate';
 import { MultiViewGrid } from './MultiViewGrid';
-import { channel, fakeFacilities } from './testSupport';
+import { channel, fakeFacilities, withLiveTestPage } from './testSupport';
 
 // The page's resolver talks to the shell; these views get a stand-in through the context.
 vi.mock('./resolvePlaybackUrl', () => ({ resolvePlaybackUrl: async () => null }));
@@ -26,14 +26,7 @@ function mountGrid(channels: ChannelEntry[], connected = true, totalOnline = 7) 
   return { ...fx, ...r, q, button, cards, update: (list: ChannelEntry[], open = connected) => r.rerender(view(list, open)) };
 }
 
-beforeEach(() => {
-  localStorage.setItem('lm_lang', 'pt');
-  vi.spyOn(console, 'error').mockImplementation(() => undefined);
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-});
+withLiveTestPage();
 
 describe('multi-view grid', () => {
   it('starts from the defaults: 4 columns, 160p, muted', () => {

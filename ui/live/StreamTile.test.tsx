@@ -1,10 +1,10 @@
-import { act, cleanup, render } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, render } from '@testing-library/preact';
+import { describe, expect, it, vi } from 'vitest';
 import type { ChannelEntry } from '../api/types';
 import { translate } from '../i18n/translate';
 import type { Quality } from './quality';
 import { StreamTile } from './StreamTile';
-import { channel, fakeFacilities } from './testSupport';
+import { channel, fakeFacilities, withLiveTestPage } from './testSupport';
 
 // The page's resolver talks to the shell; these views get a stand-in through the context.
 vi.mock('./resolvePlaybackUrl', () => ({ resolvePlaybackUrl: async () => null }));
@@ -34,15 +34,7 @@ function mountTile(first: TileInputs) {
   return { ...fx, ...r, frame, video, update: (next: TileInputs) => r.rerender(view(next)) };
 }
 
-beforeEach(() => {
-  localStorage.setItem('lm_lang', 'pt');
-  // The test DOM refuses to load frame pages and says so on the console.
-  vi.spyOn(console, 'error').mockImplementation(() => undefined);
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-});
+withLiveTestPage();
 
 describe('stream tile', () => {
   it('plays the feed address at once, hidden, without asking the resolver', () => {

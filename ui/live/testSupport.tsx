@@ -1,5 +1,7 @@
 // Stand-ins for the live viewer's outside facilities, for its view tests.
+import { cleanup } from '@testing-library/preact';
 import type { ComponentChildren } from 'preact';
+import { afterEach, beforeEach, vi } from 'vitest';
 import type { ChannelEntry } from '../api/types';
 import { I18nProvider } from '../i18n/I18nProvider';
 import { LiveDepsContext } from './liveDeps';
@@ -59,3 +61,15 @@ export const channel = (slug: string, extra: Partial<ChannelEntry> = {}): Channe
   embedUrl: `https://player.kick.test/${slug}`,
   ...extra,
 });
+
+/** Portuguese texts, a quiet console (the test DOM refuses frame pages and says so), a clean DOM. */
+export function withLiveTestPage(): void {
+  beforeEach(() => {
+    localStorage.setItem('lm_lang', 'pt');
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  });
+  afterEach(() => {
+    cleanup();
+    vi.restoreAllMocks();
+  });
+}
