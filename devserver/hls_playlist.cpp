@@ -69,6 +69,11 @@ const ClipSegment& clip_segment_for(const Clip& clip, std::uint64_t global_index
   return clip.segments[global_index % clip.segments.size()];
 }
 
+std::uint64_t clip_loop_shift_90khz(const Clip& clip, std::uint64_t global_index) {
+  const auto loop = global_index / clip.segments.size();
+  return loop * static_cast<std::uint64_t>(std::llround(clip.total() * 90000));
+}
+
 std::string live_media_playlist(const Clip& clip, double now_seconds, int window) {
   const auto n = static_cast<std::uint64_t>(clip.segments.size());
   const double cycle = clip.total();
@@ -87,11 +92,8 @@ std::string live_media_playlist(const Clip& clip, double now_seconds, int window
   std::ostringstream out;
   out << "#EXTM3U\n#EXT-X-VERSION:3\n"
       << "#EXT-X-TARGETDURATION:" << static_cast<int>(std::ceil(target)) << "\n"
-      << "#EXT-X-MEDIA-SEQUENCE:" << first << "\n"
-      // Each loop boundary at or before the first listed segment counts as one passed discontinuity.
-      << "#EXT-X-DISCONTINUITY-SEQUENCE:" << first / n << "\n";
+      << "#EXT-X-MEDIA-SEQUENCE:" << first << "\n";
   for (std::uint64_t g = first; g <= last; ++g) {
-    if (g != first && g % n == 0) out << "#EXT-X-DISCONTINUITY\n";
     char dur[32];
     std::snprintf(dur, sizeof dur, "%.3f", clip_segment_for(clip, g).duration);
     out << "#EXTINF:" << dur << ",\n" << g << ".ts\n";

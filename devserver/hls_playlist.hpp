@@ -1,6 +1,7 @@
 #pragma once
 // Turns a finished clip (a VOD media playlist) into an endless live sliding-window playlist:
-// the media sequence advances with wall time, the clip loops, each loop starts a discontinuity.
+// the media sequence advances with the broadcast's time and the clip loops on one unbroken
+// timeline, as a real broadcast's would be (segments of later loops are served shifted in time).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,9 +32,11 @@ Result<Clip> parse_media_playlist(std::string_view text);
 std::vector<std::pair<std::string, std::string>> parse_master_playlist(std::string_view text);
 
 std::string live_master_playlist(const std::vector<Variant>& variants);
-// Live playlist at `now_seconds` (since the Unix epoch); segment URIs are "<global index>.ts".
+// Live playlist at `now_seconds` since the broadcast began; segment URIs are "<global index>.ts".
 std::string live_media_playlist(const Clip& clip, double now_seconds, int window);
 // The clip file that a global segment index plays.
 const ClipSegment& clip_segment_for(const Clip& clip, std::uint64_t global_index);
+// How far (90 kHz ticks) that segment's timestamps move: one clip length per loop before it.
+std::uint64_t clip_loop_shift_90khz(const Clip& clip, std::uint64_t global_index);
 
 }  // namespace lumora::devserver

@@ -5,6 +5,7 @@
 
 #include "http_common.hpp"
 #include "kick_pages.hpp"
+#include "ts_timestamps.hpp"
 
 namespace lumora::devserver {
 
@@ -22,9 +23,19 @@ void send_html(Response& res, int status, const std::string& html) {
   res.set_content(html, "text/html; charset=utf-8");
 }
 
-double wall_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+// The stand-in's broadcast clock: every stream began a minute before the server started, so a
+// player finds a full window at once, and sequence numbers stay as small as a real broadcast's
+// (counted from the Unix epoch they ran to hundreds of millions, which WebKit's players choke on).
+class BroadcastClock {
+ public:
+  double seconds() const {
+    return kHeadStart + std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  }
+
+ private:
+  static constexpr double kHeadStart = 60;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
 }  // namespace
 
 void RequestCounter::count(const std::string& slug) {
@@ -115,12 +126,12 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
     res.set_header("Cache-Control", "no-cache");
     res.set_content(live_master_playlist(media->variants), "application/vnd.apple.mpegurl");
   });
-  server.Get(R"(/hls/([a-z0-9_-]+)/([A-Za-z0-9_-]+)/live\.m3u8)", [media, live_channel](const Request& req, Response& res) {
+  server.Get(R"(/hls/([a-z0-9_-]+)/([A-Za-z0-9_-]+)/live\.m3u8)", [media, live_channel, clock = BroadcastClock{}](const Request& req, Response& res) {
     if (!live_channel(req.matches[1], res)) return;
     const Variant* v = media ? media->variant(req.matches[2]) : nullptr;
     if (!v) return send_json(res, api_error(404, "no such variant"));
     res.set_header("Cache-Control", "no-cache");
-    res.set_content(live_media_playlist(v->clip, wall_seconds(), kLiveWindow), "application/vnd.apple.mpegurl");
+    res.set_content(live_media_playlist(v->clip, clock.seconds(), kLiveWindow), "application/vnd.apple.mpegurl");
   });
   server.Get(R"(/hls/([a-z0-9_-]+)/([A-Za-z0-9_-]+)/([0-9]{1,18})\.ts)", [media, &counter](const Request& req, Response& res) {
     open_cors(res);
@@ -131,8 +142,10 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
     std::from_chars(digits.data(), digits.data() + digits.size(), index);
     if (!v) return send_json(res, api_error(404, "no such variant"));
     const auto& seg = clip_segment_for(v->clip, index);
+    std::string bytes = media->files.at(v->dir + "/" + seg.file);
+    shift_ts_timestamps(bytes, clip_loop_shift_90khz(v->clip, index));
     res.set_header("Cache-Control", "max-age=60");
-    res.set_content(media->files.at(v->dir + "/" + seg.file), "video/mp2t");
+    res.set_content(std::move(bytes), "video/mp2t");
   });
 
   server.Get(R"(/avatars/([a-z0-9_-]+)\.svg)", [](const Request& req, Response& res) {

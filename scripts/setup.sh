@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libbrotli-dev nlohmann-json3-dev libzip-dev
   libcpp-httplib-dev libssl-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  ffmpeg minisign chromium fonts-noto-color-emoji
+  ffmpeg minisign chromium fonts-noto-color-emoji pulseaudio
   xdotool x11-utils imagemagick procps
 )
 

@@ -37,41 +37,37 @@ TEST(HlsPlaylist, ParsesClipAndMaster) {
   EXPECT_EQ(master[0].second, "v0/index.m3u8");
 }
 
-// (time into the clip's timeline, window) -> first sequence, discontinuity sequence, where the
-// discontinuity tag stands (index in the window, -1 for none)
+// (time since the broadcast began, window) -> first sequence of the window
 struct WindowCase {
   double now;
   int window;
-  long first, discontinuity_sequence;
-  int tag_before;
+  long first;
 };
 
-TEST(HlsPlaylist, LiveWindowSlidesAndMarksEachLoop) {
+TEST(HlsPlaylist, LiveWindowSlidesOnOneTimeline) {
   const Clip clip = three_segments();
   const WindowCase cases[] = {
-      {0.5, 3, 0, 0, -1},        // nothing finished yet: the first segment alone
-      {4.1, 3, 0, 0, -1},        // a, b finished
-      {6.0, 3, 0, 0, -1},        // loop 1 started: a b c finished, window 0..2, no tag yet
-      {8.0, 3, 1, 0, 2},         // b c | a  -> tag before the third entry
-      {10.0, 3, 2, 0, 1},        // c | a b
-      {11.6, 3, 3, 1, -1},       // a b c of loop 1 -> first is a loop start, already counted
-      {5.5 * 1000 + 0.1, 2, 2998, 999, -1},  // a of loop 1000 being made: window b c
+      {0.5, 3, 0},           // nothing finished yet: the first segment alone
+      {4.1, 3, 0},           // a, b finished
+      {6.0, 3, 0},           // loop 1 started: a b c finished
+      {8.0, 3, 1},           // b c a
+      {11.6, 3, 3},          // a b c of loop 1
+      {5.5 * 1000 + 0.1, 2, 2998},  // a of loop 1000 being made: window b c
   };
   for (const auto& c : cases) {
     const std::string text = live_media_playlist(clip, c.now, c.window);
     SCOPED_TRACE(text);
     EXPECT_EQ(tag_value(text, "#EXT-X-MEDIA-SEQUENCE"), c.first);
-    EXPECT_EQ(tag_value(text, "#EXT-X-DISCONTINUITY-SEQUENCE"), c.discontinuity_sequence);
+    // A loop is not a break in the broadcast: no discontinuity, no end.
+    EXPECT_EQ(text.find("DISCONTINUITY"), std::string::npos);
     EXPECT_EQ(text.find("ENDLIST"), std::string::npos);
-    int index = -1, tag_at = -1;
+    int index = -1;
     for (const auto& l : lines(text)) {
-      if (l == "#EXT-X-DISCONTINUITY") tag_at = index + 1;
       if (!l.empty() && l[0] != '#') {
         ++index;
         EXPECT_EQ(l, std::to_string(c.first + index) + ".ts");
       }
     }
-    EXPECT_EQ(tag_at, c.tag_before);
   }
 }
 
@@ -80,4 +76,8 @@ TEST(HlsPlaylist, GlobalIndexMapsOntoTheLoop) {
   EXPECT_EQ(clip_segment_for(clip, 0).file, "a.ts");
   EXPECT_EQ(clip_segment_for(clip, 5).file, "c.ts");
   EXPECT_EQ(clip_segment_for(clip, 3000000000ull).file, "a.ts");
+  // Each loop plays one clip length (5.5 s = 495000 ticks) later than the one before.
+  EXPECT_EQ(clip_loop_shift_90khz(clip, 2), 0u);
+  EXPECT_EQ(clip_loop_shift_90khz(clip, 3), 495000u);
+  EXPECT_EQ(clip_loop_shift_90khz(clip, 3001), 1000u * 495000u);
 }

@@ -1,4 +1,5 @@
-// Drives the real client (build/<preset>/lumora) under its own Xvfb through WebKitWebDriver.
+// Drives the real client (build/<preset>/lumora) under its own Xvfb and sound server, through
+// WebKitWebDriver.
 //
 //   import { launchShell } from '../support/shell.mjs';
 //   const app = await launchShell();            // fresh HOME and XDG_DATA_HOME
@@ -28,6 +29,8 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { startAudio } from './audio.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -110,12 +113,18 @@ export async function launchShell({ home, args = [], env = {} } = {}) {
   const ownHome = !home;
   const userHome = home ?? (await mkdtemp(path.join(tmpdir(), 'lumora-home-')));
   const dataHome = path.join(userHome, '.local', 'share');
-  const xvfb = await startXvfb();
+  const audio = await startAudio();
+  live.add(audio.process);
+  const xvfb = await startXvfb().catch(async (error) => {
+    await audio.stop();
+    throw error;
+  });
   const port = await freePort();
   const childEnv = {
     ...process.env,
     ...env,
     DISPLAY: xvfb.display,
+    PULSE_SERVER: audio.server,
     HOME: userHome,
     XDG_DATA_HOME: dataHome,
     GDK_BACKEND: 'x11',
@@ -131,8 +140,10 @@ export async function launchShell({ home, args = [], env = {} } = {}) {
   const cleanup = async () => {
     await stop(driver);
     await stop(xvfb.child);
+    await audio.stop();
     live.delete(driver);
     live.delete(xvfb.child);
+    live.delete(audio.process);
     if (ownHome) await rm(userHome, { recursive: true, force: true });
   };
 
