@@ -148,13 +148,18 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
   }
   auto win = std::make_unique<GtkWin>();
   win->host = this;
+  // Players start on their own here (a member goes live while the sound is on), never from a
+  // click, so the browser rule that sound waits for a gesture would pause them: allow it.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   win->label = options.label;
   win->id = next_view_++;
   win->zoom_hotkeys = options.zoom_hotkeys;
   win->content = new_content_manager();
   win->view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings_, "user-content-manager",
-      win->content, "is-controlled-by-automation", static_cast<gboolean>(driven_), nullptr));
+      win->content, "website-policies", policies, "is-controlled-by-automation", static_cast<gboolean>(driven_),
+      nullptr));
+  g_object_unref(policies);
   if (!win->view) return fail("cannot create a web view");
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
