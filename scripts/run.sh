@@ -20,9 +20,10 @@ echo "Demo accounts (e-mail, password):"
   --cert build/dev-cert/cert.pem --key build/dev-cert/key.pem --media build/hls-fixture \
   >"$data/server.log" 2>&1 &
 server_pid=$!
+audio_pid=""
 stop_server() {
-  kill "$server_pid" 2>/dev/null || true
-  wait "$server_pid" 2>/dev/null || true
+  kill "$server_pid" $audio_pid 2>/dev/null || true
+  wait "$server_pid" $audio_pid 2>/dev/null || true
 }
 trap stop_server EXIT
 trap 'exit 130' INT TERM
@@ -42,6 +43,14 @@ sed 's/^/server: /' "$data/server.log" | head -n 2
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: running the client under Xvfb (xvfb-run), so its window is not visible."
   echo "Stop it with Ctrl-C."
+  # Nor, then, a sound server: the players need an audio output to play, so give them a
+  # silent one of their own.
+  audio_dir="$(mktemp -d)"
+  HOME="$audio_dir" XDG_RUNTIME_DIR="$audio_dir" pulseaudio --daemonize=no -n --exit-idle-time=-1 \
+    --use-pid-file=no -L module-null-sink \
+    -L "module-native-protocol-unix socket=$audio_dir/native auth-anonymous=1" >/dev/null 2>&1 &
+  audio_pid=$!
+  export PULSE_SERVER="unix:$audio_dir/native"
   xvfb-run -a -s "-screen 0 1600x1000x24" "$client" || true
 else
   "$client" || true

@@ -8,7 +8,7 @@ import { readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { startDevserver } from '../../tests/support/devserver.mjs';
+import { startDevserverWhenFree } from '../../tests/support/devserver.mjs';
 import { launchShell } from '../../tests/support/shell.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -24,19 +24,6 @@ const median = (xs) => {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// The fixed ports may be held for a while by another end-to-end run; wait for them.
-async function devserverOnFixedPorts() {
-  for (let i = 0; ; i += 1) {
-    try {
-      return await startDevserver({ fixedPorts: true });
-    } catch (error) {
-      if (i >= 60) throw error;
-      if (i === 0) console.error('fixed dev ports busy, waiting...');
-      await sleep(5000);
-    }
-  }
-}
 
 async function nativeFetchChunk() {
   const files = await readdir(path.join(buildDir, 'page', 'assets'));
@@ -101,7 +88,7 @@ async function compare(app, chunk, label, url, count, unit) {
   return native / page;
 }
 
-const devserver = await devserverOnFixedPorts();
+const devserver = await startDevserverWhenFree();
 let app;
 try {
   app = await launchShell();

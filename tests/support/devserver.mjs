@@ -129,3 +129,16 @@ export async function startDevserver({ fixedPorts = false, approval = 'off', kic
   };
   return server;
 }
+
+/** On the fixed ports, waiting while another run (an end-to-end test, a benchmark) holds them. */
+export async function startDevserverWhenFree(options = {}) {
+  for (let i = 0; ; i += 1) {
+    try {
+      return await startDevserver({ ...options, fixedPorts: true });
+    } catch (error) {
+      if (i >= 60) throw error;
+      if (i === 0) console.error('fixed dev ports busy, waiting...');
+      await new Promise((r) => setTimeout(r, 5000));
+    }
+  }
+}
