@@ -87,14 +87,20 @@ describe('live network viewer in the shell', () => {
   let server;
   let app;
 
-  before(async () => {
-    server = await startDevserver({ fixedPorts: true, seed: true });
+  // A client signed in as the demo member, with the player's console lines kept for the
+  // assertions below.
+  const openClient = async () => {
+    await app?.quit();
     app = await launchShell();
     await signIn(app, server.accounts.find((a) => a.email === 'demo@lumora.test'));
-    // The player's console lines, kept for the assertions below.
     await app.executeScript(`window.__hlsLines = [];
       const log = console.log.bind(console);
       console.log = (...a) => { const line = a.join(' '); if (line.startsWith('[hls] ')) window.__hlsLines.push(line); log(...a); };`);
+  };
+
+  before(async () => {
+    server = await startDevserver({ fixedPorts: true, seed: true });
+    await openClient();
   });
 
   after(async () => {
@@ -158,25 +164,32 @@ describe('live network viewer in the shell', () => {
     assert.equal(await app.executeScript(`return document.querySelectorAll('[data-pane="lives"] video').length`), 2);
     await assertAdvancing(app, 'after one left');
 
-    // Quality: re-applied on the running players, last: WebKitGTK 2.50 stalls a player shortly
-    // after a mid-stream change of picture size (appends stop growing the buffer), so only the
-    // choice is checked here; a real switch plays on in the target's engine.
+    // Quality: re-applied on the running players. Last, and those players are never taken down
+    // by the page: WebKitGTK 2.50 stalls a player shortly after a mid-stream change of picture
+    // size (appends stop growing the buffer), and tearing such players down later has been seen
+    // to deadlock the web process in GStreamer. So only the choice is checked here; the client
+    // is ended whole. A real switch plays on in the target's engine.
     await clickQuality(app, '360p');
     await app.waitFor(
       `return [...document.querySelectorAll('[data-pane="lives"] video')].every((v) => v.videoHeight === 360)`,
       { timeout: 20000 },
     );
     await clickQuality(app, 'auto');
+    // The change reaches the players after the grid renders; wait for its lines.
+    await app.waitFor(
+      `return window.__hlsLines.filter((l) => l.startsWith('[hls] troca de qualidade → auto')).length >= 2`,
+      { timeout: 5000 },
+    );
     const switched = await hlsLines(app);
     assert.equal(switched.filter((l) => l === '[hls] troca de qualidade → 360p = faixa 1 (360p)').length, 2, switched.join('\n'));
     assert.equal(switched.filter((l) => l === '[hls] troca de qualidade → auto = faixa -1 (?p)').length, 2, switched.join('\n'));
     assert.ok((await tiles(app)).every((t) => t.mark === t.slug), 'no player re-created by quality changes');
 
-    for (const m of SEEDED) await server.admin('live', m.slug, 'off');
-    await app.waitFor(`return document.querySelectorAll('[data-pane="lives"] .mv-card').length === 0`, { timeout: 15000 });
   });
 
   test('every tile starts: 12 tiles at a time, over repeated runs', async () => {
+    for (const m of SEEDED) await server.admin('live', m.slug, 'off');
+    await openClient();
     const runs = Number(process.env.LUMORA_TILE_RUNS ?? 3);
     const slugs = Array.from({ length: 12 }, (_, i) => `tile${String(i).padStart(2, '0')}`);
     const members = [];

@@ -87,9 +87,13 @@ function run(cmd, args, env) {
   });
 }
 
+// A page that stops answering (a hung web process) fails the call instead of the whole run.
+const REQUEST_TIMEOUT_MS = 120000;
+
 async function request(base, method, route, body) {
   const res = await fetch(base + route, {
     method,
+    signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
     headers: body === undefined ? {} : { 'content-type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
