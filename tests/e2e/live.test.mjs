@@ -184,7 +184,6 @@ describe('live network viewer in the shell', () => {
     assert.equal(switched.filter((l) => l === '[hls] troca de qualidade → 360p = faixa 1 (360p)').length, 2, switched.join('\n'));
     assert.equal(switched.filter((l) => l === '[hls] troca de qualidade → auto = faixa -1 (?p)').length, 2, switched.join('\n'));
     assert.ok((await tiles(app)).every((t) => t.mark === t.slug), 'no player re-created by quality changes');
-
   });
 
   test('every tile starts: 12 tiles at a time, over repeated runs', async () => {
