@@ -188,7 +188,13 @@ try {
     for (let m = 1; m <= SOAK_MIN; m += 1) {
       await sleep(60000);
       last = await sumPssMiB(await client());
-      const { moving } = await app.executeScript(PLAYING);
+      let moving;
+      try {
+        ({ moving } = await app.executeScript(PLAYING));
+      } catch (error) {
+        console.log(`  ${String(m).padStart(3)} min: ${last.toFixed(0)} MiB; the page stopped answering (${error.message})`);
+        break;
+      }
       console.log(`  ${String(m).padStart(3)} min: ${last.toFixed(0)} MiB, ${moving} tiles advancing`);
     }
     console.log(`  growth ${(((last - first) / first) * 100).toFixed(1)} % (goal: at most 10 %)`);
