@@ -46,9 +46,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # Nor, then, a sound server: the players need an audio output to play, so give them a
   # silent one of their own.
   audio_dir="$(mktemp -d)"
-  HOME="$audio_dir" XDG_RUNTIME_DIR="$audio_dir" pulseaudio --daemonize=no -n --exit-idle-time=-1 \
-    --use-pid-file=no -L module-null-sink \
-    -L "module-native-protocol-unix socket=$audio_dir/native auth-anonymous=1" >/dev/null 2>&1 &
+  scripts/silent-audio.sh "$audio_dir" >/dev/null 2>&1 &
   audio_pid=$!
   export PULSE_SERVER="unix:$audio_dir/native"
   xvfb-run -a -s "-screen 0 1600x1000x24" "$client" || true

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "shell/fetch/curl_url.hpp"
 #include "shell/fetch/ascii_lower.hpp"
+#include "shell/fetch/curl_url.hpp"
 
 namespace lumora::fetch {
 

@@ -1,7 +1,7 @@
 #include "shell/fetch/data_url.hpp"
 
-#include <algorithm>
 #include <optional>
+
 #include "shell/fetch/ascii_lower.hpp"
 
 namespace lumora::fetch {

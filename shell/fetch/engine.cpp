@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "shell/fetch/ascii_lower.hpp"
 #include "shell/fetch/cookie_jar.hpp"
 #include "shell/fetch/status_text.hpp"
 #include "shell/fetch/transfer.hpp"
-#include "shell/fetch/ascii_lower.hpp"
 
 namespace lumora::fetch {
 

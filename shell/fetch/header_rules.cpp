@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+
 #include "shell/fetch/ascii_lower.hpp"
 
 namespace lumora::fetch {

@@ -1,6 +1,5 @@
-// A PulseAudio server with one null sink, for a client launched on a machine without sound:
-// WebKit's media pipelines need an audio output to play an unmuted stream (and to keep time
-// by it), as they would have on a desktop.
+// The silent sound server of scripts/silent-audio.sh for one launched client, in a folder of
+// its own that goes with it.
 //
 //   const audio = await startAudio();   // { server: 'unix:…', stop() }
 //   env.PULSE_SERVER = audio.server;
@@ -8,6 +7,9 @@ import { spawn } from 'node:child_process';
 import { access, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -15,19 +17,7 @@ export async function startAudio() {
   const dir = await mkdtemp(path.join(tmpdir(), 'lumora-audio-'));
   const socket = path.join(dir, 'native');
   let log = '';
-  const child = spawn(
-    'pulseaudio',
-    [
-      '--daemonize=no',
-      '--no-cpu-limit',
-      '--exit-idle-time=-1',
-      '--use-pid-file=no',
-      '-n', // no default.pa: only the modules below
-      '-L', 'module-null-sink',
-      '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`,
-    ],
-    { env: { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: dir }, stdio: ['ignore', 'ignore', 'pipe'] },
-  );
+  const child = spawn(path.join(repoRoot, 'scripts/silent-audio.sh'), [dir], { stdio: ['ignore', 'ignore', 'pipe'] });
   child.stderr.on('data', (d) => (log += d));
   const exited = new Promise((resolve) => child.once('exit', resolve));
 

@@ -4,10 +4,10 @@ import { execFile } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { request } from 'node:https';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const ca = readFileSync(path.join(repoRoot, 'build/dev-cert/cert.pem'));
+import { devCertPath } from './devserver.mjs';
+
+const ca = readFileSync(devCertPath);
 
 function https(method, url, body) {
   return new Promise((resolve, reject) => {
