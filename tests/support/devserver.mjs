@@ -6,6 +6,7 @@
 //   await server.restart();   // same data, same ports
 //   await server.stop();
 import { execFile, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -14,11 +15,26 @@ import { fileURLToPath } from 'node:url';
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const fromRoot = (p) => (path.isAbsolute(p) ? p : path.join(repoRoot, p));
 
-export const FIXED_CLUB_PORT = 47801;
-export const FIXED_KICK_PORT = 47802;
+const buildDir = () => fromRoot(process.env.LUMORA_BUILD_DIR ?? 'build/dev');
+
+// The "fixed" ports are the ones compiled into the build under test, so that two builds with
+// their own URLs can run their end-to-end layers side by side.
+function compiledPort(setting, fallback) {
+  try {
+    const cache = readFileSync(path.join(buildDir(), 'CMakeCache.txt'), 'utf8');
+    const m = new RegExp(`^${setting}:[A-Z]+=(https://\\S+)$`, 'm').exec(cache);
+    if (m && new URL(m[1]).port) return Number(new URL(m[1]).port);
+  } catch {
+    // no build tree: the preset's defaults
+  }
+  return fallback;
+}
+
+export const FIXED_CLUB_PORT = compiledPort('LUMORA_CLUB_URL', 47801);
+export const FIXED_KICK_PORT = compiledPort('LUMORA_KICK_ORIGIN', 47802);
 
 export function devserverBinary() {
-  return path.join(fromRoot(process.env.LUMORA_BUILD_DIR ?? 'build/dev'), 'lumora-devserver');
+  return path.join(buildDir(), 'lumora-devserver');
 }
 
 export const devCertPath = fromRoot('build/dev-cert/cert.pem');
@@ -34,7 +50,9 @@ function run(args) {
 
 function launch(args) {
   return new Promise((resolve, reject) => {
-    const child = spawn(devserverBinary(), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(devserverBinary(), args, {
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
     let out = '';
     let err = '';
     const urls = {};
@@ -97,11 +115,23 @@ export async function startDevserver({ fixedPorts = false, approval = 'off', kic
   let current;
   const start = async () => {
     current = await launch([
-      'serve', '--data', dataDir,
-      '--club-port', String(ports[0]), '--kick-port', String(ports[1]),
-      '--cert', devCertPath, '--key', fromRoot('build/dev-cert/key.pem'),
-      '--media', fromRoot('build/hls-fixture'),
-      '--approval', approval, '--kick-oauth', kickOauth,
+      'serve',
+      '--data',
+      dataDir,
+      '--club-port',
+      String(ports[0]),
+      '--kick-port',
+      String(ports[1]),
+      '--cert',
+      devCertPath,
+      '--key',
+      fromRoot('build/dev-cert/key.pem'),
+      '--media',
+      fromRoot('build/hls-fixture'),
+      '--approval',
+      approval,
+      '--kick-oauth',
+      kickOauth,
     ]);
     ports = [Number(new URL(current.clubUrl).port), Number(new URL(current.kickUrl).port)];
   };
@@ -110,10 +140,18 @@ export async function startDevserver({ fixedPorts = false, approval = 'off', kic
   process.on('exit', onExit);
 
   const server = {
-    get clubUrl() { return current.clubUrl; },
-    get kickUrl() { return current.kickUrl; },
-    get clubPort() { return ports[0]; },
-    get kickPort() { return ports[1]; },
+    get clubUrl() {
+      return current.clubUrl;
+    },
+    get kickUrl() {
+      return current.kickUrl;
+    },
+    get clubPort() {
+      return ports[0];
+    },
+    get kickPort() {
+      return ports[1];
+    },
     dataDir,
     accounts,
     admin,
