@@ -6,14 +6,18 @@
 
 namespace lumora::devserver {
 
-ApiReply api_error(int status, std::string message) { return {status, json{{"error", std::move(message)}}}; }
+ApiReply api_error(int status, std::string message) {
+  return {status, json{{"error", std::move(message)}}};
+}
 
 std::int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
-Club::Club(const std::string& db_path, ClubSettings settings) : db_(db_path), settings_(std::move(settings)) {
+Club::Club(const std::string& db_path, ClubSettings settings)
+    : db_(db_path), settings_(std::move(settings)) {
   create_schema();
 }
 
@@ -133,7 +137,8 @@ void Club::ensure_channel(const std::string& slug, const std::string& display_na
 
 std::optional<Club::Channel> Club::channel(const std::string& slug) {
   auto l = lock();
-  auto st = db_.prepare("SELECT slug, display_name, title, viewers, live FROM channels WHERE slug = ?");
+  auto st =
+      db_.prepare("SELECT slug, display_name, title, viewers, live FROM channels WHERE slug = ?");
   st.bind(1, slug);
   if (!st.step()) return std::nullopt;
   return Channel{st.text(0), st.text(1), st.text(2), st.integer(3), st.integer(4) != 0};

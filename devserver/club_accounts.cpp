@@ -55,9 +55,10 @@ ApiReply Club::register_member(const json& body) {
   auto name = string_field(body, "name", 1, 80);
   if (!name) return api_error(400, name.error());
   auto password = string_field(body, "password", 6, kMaxPassword);
-  if (!password) return api_error(400, password.error().find("curto") != std::string::npos
-                                           ? "a senha deve ter pelo menos 6 caracteres"
-                                           : password.error());
+  if (!password)
+    return api_error(400, password.error().find("curto") != std::string::npos
+                              ? "a senha deve ter pelo menos 6 caracteres"
+                              : password.error());
   std::string country = "??";
   if (body.contains("country") && !body["country"].is_null()) {
     auto c = string_field(body, "country", 2, 2);
@@ -70,12 +71,15 @@ ApiReply Club::register_member(const json& body) {
   if (db_.scalar("SELECT id FROM users WHERE email = ?", {*normalized}))
     return api_error(409, "já existe uma conta com este e-mail");
   const bool approved = !settings_.approval;
-  db_.run("INSERT INTO users (email, name, password_hash, country, approved, created_ms) VALUES (?, ?, ?, ?, ?, ?)",
-          {*normalized, *name, hash, country, std::int64_t{approved}, now_ms()});
+  db_.run(
+      "INSERT INTO users (email, name, password_hash, country, approved, created_ms) VALUES (?, ?, "
+      "?, ?, ?, ?)",
+      {*normalized, *name, hash, country, std::int64_t{approved}, now_ms()});
   std::int64_t id = db_.last_insert_id();
   if (!approved) {
     tx.commit();
-    return {201, json{{"message", "cadastro recebido: sua conta aguarda a aprovação de um administrador"}}};
+    return {201, json{{"message",
+                       "cadastro recebido: sua conta aguarda a aprovação de um administrador"}}};
   }
   std::string token = issue_session(id);
   json user = user_record(id);
@@ -87,7 +91,8 @@ std::optional<std::int64_t> Club::member_for_token(const std::string& token) {
   if (token.empty() || token.size() > 512) return std::nullopt;
   auto l = lock();
   return db_.scalar(
-      "SELECT s.user_id FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.token_hash = ? AND u.approved = 1",
+      "SELECT s.user_id FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.token_hash = ? "
+      "AND u.approved = 1",
       {token_digest(token)});
 }
 
@@ -107,7 +112,8 @@ ApiReply Club::heartbeat(std::int64_t member, const json& body) {
     auto l = lock();
     Transaction tx(db_);
     auto st = db_.prepare(
-        "SELECT u.last_seen_ms, u.pinned, c.live FROM users u LEFT JOIN channels c ON c.slug = u.kick_slug "
+        "SELECT u.last_seen_ms, u.pinned, c.live FROM users u LEFT JOIN channels c ON c.slug = "
+        "u.kick_slug "
         "WHERE u.id = ?");
     st.bind(1, member);
     if (!st.step()) return api_error(401, "sessão inválida");
@@ -119,8 +125,10 @@ ApiReply Club::heartbeat(std::int64_t member, const json& body) {
     came_online = !was_online && !pinned;
     // Time counts only across heartbeats close enough to mean the app stayed open.
     const std::int64_t delta = was_online && now > last ? now - last : 0;
-    db_.run("UPDATE users SET last_seen_ms = ?, online_ms = online_ms + ?, streamed_ms = streamed_ms + ? WHERE id = ?",
-            {now, delta, streaming ? delta : std::int64_t{0}, member});
+    db_.run(
+        "UPDATE users SET last_seen_ms = ?, online_ms = online_ms + ?, streamed_ms = streamed_ms + "
+        "? WHERE id = ?",
+        {now, delta, streaming ? delta : std::int64_t{0}, member});
     // Every live stream of the network plays in this member's grid.
     db_.run(
         "INSERT OR IGNORE INTO watched (user_id, slug, live_since) "
@@ -147,7 +155,8 @@ ApiReply Club::stats(std::int64_t member) {
   auto l = lock();
   auto st = db_.prepare(
       "SELECT online_ms, streamed_ms, (SELECT count(*) FROM watched w WHERE w.user_id = u.id), "
-      "(SELECT count(*) FROM swaps s WHERE s.status = 'completed' AND (s.requester_id = u.id OR s.target_id = u.id)) "
+      "(SELECT count(*) FROM swaps s WHERE s.status = 'completed' AND (s.requester_id = u.id OR "
+      "s.target_id = u.id)) "
       "FROM users u WHERE u.id = ?");
   st.bind(1, member);
   if (!st.step()) return api_error(401, "sessão inválida");
@@ -162,7 +171,8 @@ ApiReply Club::change_password(std::int64_t member, const std::string& token, co
   if (!current) return api_error(400, current.error());
   auto next = string_field(body, "newPassword", 0, kMaxPassword);
   if (!next) return api_error(400, next.error());
-  if (utf8_length(*next) < 6) return api_error(400, "a nova senha deve ter pelo menos 6 caracteres");
+  if (utf8_length(*next) < 6)
+    return api_error(400, "a nova senha deve ter pelo menos 6 caracteres");
   std::string stored;
   {
     auto l = lock();
@@ -177,7 +187,8 @@ ApiReply Club::change_password(std::int64_t member, const std::string& token, co
   Transaction tx(db_);
   db_.run("UPDATE users SET password_hash = ? WHERE id = ?", {hash, member});
   // Other sessions end with the old password; this one stays signed in.
-  db_.run("DELETE FROM sessions WHERE user_id = ? AND token_hash != ?", {member, token_digest(token)});
+  db_.run("DELETE FROM sessions WHERE user_id = ? AND token_hash != ?",
+          {member, token_digest(token)});
   tx.commit();
   return {200, json{{"ok", true}}};
 }

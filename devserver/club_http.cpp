@@ -16,7 +16,8 @@ using httplib::Request;
 using httplib::Response;
 
 // The client's app-local origin and the page's development origin.
-constexpr std::array<std::string_view, 2> kAllowedOrigins = {"lumora://app", "http://localhost:5173"};
+constexpr std::array<std::string_view, 2> kAllowedOrigins = {"lumora://app",
+                                                             "http://localhost:5173"};
 constexpr auto kKeepAlive = std::chrono::seconds(15);
 constexpr auto kRefresh = std::chrono::seconds(30);
 
@@ -42,7 +43,8 @@ std::string bearer_token(const Request& req) {
   return header.substr(prefix.size());
 }
 
-using MemberOp = std::function<ApiReply(std::int64_t member, const std::string& token, const json& body)>;
+using MemberOp =
+    std::function<ApiReply(std::int64_t member, const std::string& token, const json& body)>;
 
 httplib::Server::Handler authed(Club& club, MemberOp op, bool reads_body) {
   return [&club, op = std::move(op), reads_body](const Request& req, Response& res) {
@@ -89,12 +91,14 @@ struct FeedStream {
     }
     const auto now = std::chrono::steady_clock::now();
     const auto due = sent_at + kRefresh;
-    auto wait = std::min<std::chrono::steady_clock::duration>(kKeepAlive, due > now ? due - now : std::chrono::seconds(0));
+    auto wait = std::min<std::chrono::steady_clock::duration>(
+        kKeepAlive, due > now ? due - now : std::chrono::seconds(0));
     const auto seen = generation;
     generation = hub.wait(seen, std::chrono::duration_cast<std::chrono::milliseconds>(wait));
     if (hub.stopping() || !sink.is_writable()) return false;
     if (generation != seen || std::chrono::steady_clock::now() >= due) {
-      if (!club.member_for_token(token)) return false;  // signed out elsewhere: the reconnect gets 401
+      if (!club.member_for_token(token))
+        return false;  // signed out elsewhere: the reconnect gets 401
       std::string data = record();
       if (data != last || std::chrono::steady_clock::now() >= due) {
         last = std::move(data);
@@ -117,14 +121,16 @@ httplib::Server::Handler feed(Club& club, FeedHub& hub, bool live) {
       record = [&hub] { return hub.live().data; };
     else
       record = [&club, m = *member] { return club.swap_lists(m).dump(); };
-    auto stream = std::make_shared<FeedStream>(FeedStream{club, hub, token, std::move(record), 0, {}, false, {}});
+    auto stream = std::make_shared<FeedStream>(
+        FeedStream{club, hub, token, std::move(record), 0, {}, false, {}});
     res.set_header("Cache-Control", "no-store");
     res.set_header("X-Accel-Buffering", "no");
-    res.set_chunked_content_provider("text/event-stream", [stream](size_t, httplib::DataSink& sink) {
-      if (stream->step(sink)) return true;
-      sink.done();
-      return true;
-    });
+    res.set_chunked_content_provider("text/event-stream",
+                                     [stream](size_t, httplib::DataSink& sink) {
+                                       if (stream->step(sink)) return true;
+                                       sink.done();
+                                       return true;
+                                     });
   };
 }
 
@@ -138,7 +144,8 @@ bool read_file(const std::filesystem::path& path, std::string& out) {
 }
 }  // namespace
 
-void mount_club(httplib::Server& server, Club& club, FeedHub& hub, const std::string& releases_dir) {
+void mount_club(httplib::Server& server, Club& club, FeedHub& hub,
+                const std::string& releases_dir) {
   configure_server(server);
   server.set_pre_routing_handler([](const Request& req, Response& res) {
     apply_cors(req, res);
@@ -147,30 +154,57 @@ void mount_club(httplib::Server& server, Club& club, FeedHub& hub, const std::st
   server.Options(R"(/.*)", [](const Request&, Response& res) { res.status = 204; });
 
   server.Post("/api/auth/login", open_route([&club](const json& b) { return club.login(b); }));
-  server.Post("/api/auth/register", open_route([&club](const json& b) { return club.register_member(b); }));
-  server.Get("/api/auth/me", authed(club, [&club](auto m, auto&, auto&) { return club.current_user(m); }, false));
-  server.Post("/api/heartbeat", authed(club, [&club](auto m, auto&, auto& b) { return club.heartbeat(m, b); }, true));
-  server.Post("/api/offline", authed(club, [&club](auto m, auto&, auto&) { return club.offline(m); }, true));
-  server.Get("/api/kick/me", authed(club, [&club](auto m, auto&, auto&) { return club.kick_status(m); }, false));
-  server.Get("/api/kick/connect", authed(club, [&club](auto m, auto&, auto&) { return club.kick_connect(m); }, false));
+  server.Post("/api/auth/register",
+              open_route([&club](const json& b) { return club.register_member(b); }));
+  server.Get("/api/auth/me",
+             authed(
+                 club, [&club](auto m, auto&, auto&) { return club.current_user(m); }, false));
+  server.Post("/api/heartbeat",
+              authed(
+                  club, [&club](auto m, auto&, auto& b) { return club.heartbeat(m, b); }, true));
+  server.Post("/api/offline",
+              authed(
+                  club, [&club](auto m, auto&, auto&) { return club.offline(m); }, true));
+  server.Get("/api/kick/me",
+             authed(
+                 club, [&club](auto m, auto&, auto&) { return club.kick_status(m); }, false));
+  server.Get("/api/kick/connect",
+             authed(
+                 club, [&club](auto m, auto&, auto&) { return club.kick_connect(m); }, false));
   server.Post("/api/kick/disconnect",
-              authed(club, [&club](auto m, auto&, auto&) { return club.kick_disconnect(m); }, true));
-  server.Get("/api/swaps/profile", authed(club, [&club](auto m, auto&, auto&) { return club.swap_profile(m); }, false));
-  server.Put("/api/swaps/profile",
-             authed(club, [&club](auto m, auto&, auto& b) { return club.save_swap_profile(m, b); }, true));
+              authed(
+                  club, [&club](auto m, auto&, auto&) { return club.kick_disconnect(m); }, true));
+  server.Get("/api/swaps/profile",
+             authed(
+                 club, [&club](auto m, auto&, auto&) { return club.swap_profile(m); }, false));
+  server.Put(
+      "/api/swaps/profile",
+      authed(
+          club, [&club](auto m, auto&, auto& b) { return club.save_swap_profile(m, b); }, true));
   server.Get("/api/swaps/available", [&club](const Request& req, Response& res) {
-    authed(club, [&](auto m, auto&, auto&) {
-      return club.available_members(m, req.get_param_value("q"), req.get_param_value("sort"));
-    }, false)(req, res);
+    authed(
+        club,
+        [&](auto m, auto&, auto&) {
+          return club.available_members(m, req.get_param_value("q"), req.get_param_value("sort"));
+        },
+        false)(req, res);
   });
-  server.Post("/api/swaps", authed(club, [&club](auto m, auto&, auto& b) { return club.propose_swap(m, b); }, true));
+  server.Post("/api/swaps",
+              authed(
+                  club, [&club](auto m, auto&, auto& b) { return club.propose_swap(m, b); }, true));
   server.Post(R"(/api/swaps/([^/]+)/([^/]+))", [&club](const Request& req, Response& res) {
     const std::string id = req.matches[1], action = req.matches[2];
-    authed(club, [&](auto m, auto&, auto&) { return club.act_on_swap(m, id, action); }, true)(req, res);
+    authed(
+        club, [&](auto m, auto&, auto&) { return club.act_on_swap(m, id, action); }, true)(req,
+                                                                                           res);
   });
-  server.Get("/api/me/stats", authed(club, [&club](auto m, auto&, auto&) { return club.stats(m); }, false));
-  server.Post("/api/me/password",
-              authed(club, [&club](auto m, auto& t, auto& b) { return club.change_password(m, t, b); }, true));
+  server.Get("/api/me/stats",
+             authed(
+                 club, [&club](auto m, auto&, auto&) { return club.stats(m); }, false));
+  server.Post(
+      "/api/me/password",
+      authed(
+          club, [&club](auto m, auto& t, auto& b) { return club.change_password(m, t, b); }, true));
 
   server.Get("/api/live/stream", feed(club, hub, true));
   server.Get("/api/swaps/stream", feed(club, hub, false));
@@ -185,13 +219,15 @@ void mount_club(httplib::Server& server, Club& club, FeedHub& hub, const std::st
     res.set_header("Cache-Control", "no-store");
     res.set_content(text, "application/json");
   });
-  server.Get(R"(/releases/([A-Za-z0-9][A-Za-z0-9._-]{0,127}))", [releases_dir](const Request& req, Response& res) {
-    const std::string name = req.matches[1];
-    std::string bytes;
-    if (name.find("..") != std::string::npos || !read_file(std::filesystem::path(releases_dir) / name, bytes))
-      return send_json(res, api_error(404, "arquivo não encontrado"));
-    res.set_content(bytes, "application/octet-stream");
-  });
+  server.Get(R"(/releases/([A-Za-z0-9][A-Za-z0-9._-]{0,127}))",
+             [releases_dir](const Request& req, Response& res) {
+               const std::string name = req.matches[1];
+               std::string bytes;
+               if (name.find("..") != std::string::npos ||
+                   !read_file(std::filesystem::path(releases_dir) / name, bytes))
+                 return send_json(res, api_error(404, "arquivo não encontrado"));
+               res.set_content(bytes, "application/octet-stream");
+             });
 }
 
 }  // namespace lumora::devserver

@@ -14,7 +14,8 @@ std::string random_hex(size_t bytes) {
   std::string raw(bytes, '\0');
   randombytes_buf(raw.data(), raw.size());
   std::string hex(bytes * 2 + 1, '\0');
-  sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+  sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(raw.data()),
+                 raw.size());
   hex.pop_back();
   return hex;
 }
@@ -32,11 +33,14 @@ ApiReply Club::kick_status(std::int64_t member) {
   if (slug.step()) linked = slug.text_or_null(0);
   json account = nullptr;
   if (linked) account = json{{"slug", *linked}, {"avatar", avatar_for(linked)}};
-  return {200, json{{"connected", linked.has_value()}, {"oauthConfigured", settings_.kick_oauth}, {"account", account}}};
+  return {200, json{{"connected", linked.has_value()},
+                    {"oauthConfigured", settings_.kick_oauth},
+                    {"account", account}}};
 }
 
 ApiReply Club::kick_connect(std::int64_t member) {
-  if (!settings_.kick_oauth) return api_error(503, "o login com Kick não está configurado neste servidor");
+  if (!settings_.kick_oauth)
+    return api_error(503, "o login com Kick não está configurado neste servidor");
   std::string state = random_hex(16);
   auto l = lock();
   Transaction tx(db_);
@@ -57,17 +61,20 @@ ApiReply Club::kick_disconnect(std::int64_t member) {
 }
 
 ApiReply Club::kick_finish_link(const std::string& state, const std::string& username) {
-  if (state.empty() || state.size() > 64) return api_error(400, "pedido de vínculo inválido ou expirado");
+  if (state.empty() || state.size() > 64)
+    return api_error(400, "pedido de vínculo inválido ou expirado");
   auto slug = normalize_slug(username);
   {
     auto l = lock();
     Transaction tx(db_);
-    auto member = db_.scalar("SELECT user_id FROM kick_states WHERE state_hash = ? AND expires_ms >= ?",
-                             {token_digest(state), now_ms()});
+    auto member =
+        db_.scalar("SELECT user_id FROM kick_states WHERE state_hash = ? AND expires_ms >= ?",
+                   {token_digest(state), now_ms()});
     if (!member) return api_error(400, "pedido de vínculo inválido ou expirado");
     if (!slug) return api_error(400, slug.error());
     auto owner = db_.scalar("SELECT id FROM users WHERE kick_slug = ?", {*slug});
-    if (owner && *owner != *member) return api_error(409, "este canal Kick já está vinculado a outro membro");
+    if (owner && *owner != *member)
+      return api_error(409, "este canal Kick já está vinculado a outro membro");
     // The state is single-use: spent only by a link that succeeds.
     db_.run("DELETE FROM kick_states WHERE state_hash = ?", {token_digest(state)});
     ensure_channel(*slug, username);
@@ -82,10 +89,13 @@ json Club::live_snapshot() {
   auto l = lock();
   const std::int64_t since = now_ms() - kPresenceGraceMs;
   const std::int64_t online =
-      db_.scalar("SELECT count(*) FROM users WHERE approved = 1 AND (pinned = 1 OR last_seen_ms >= ?)", {since})
+      db_.scalar(
+             "SELECT count(*) FROM users WHERE approved = 1 AND (pinned = 1 OR last_seen_ms >= ?)",
+             {since})
           .value_or(0);
   auto st = db_.prepare(
-      "SELECT c.slug, u.name, c.title, c.viewers FROM users u JOIN channels c ON c.slug = u.kick_slug "
+      "SELECT c.slug, u.name, c.title, c.viewers FROM users u JOIN channels c ON c.slug = "
+      "u.kick_slug "
       "WHERE u.approved = 1 AND c.live = 1 AND (u.pinned = 1 OR u.last_seen_ms >= ?) "
       "ORDER BY c.live_since, c.slug");
   st.bind(1, since);
@@ -97,11 +107,15 @@ json Club::live_snapshot() {
                {"title", st.text(2)},
                {"viewers", st.integer(3)},
                {"embedUrl", settings_.kick_origin + "/embed/" + slug}};
-    if (carries_playback_url(slug)) entry["playbackUrl"] = settings_.kick_origin + "/hls/" + slug + "/master.m3u8";
+    if (carries_playback_url(slug))
+      entry["playbackUrl"] = settings_.kick_origin + "/hls/" + slug + "/master.m3u8";
     channels.push_back(std::move(entry));
   }
   const auto live = static_cast<std::int64_t>(channels.size());
-  return json{{"source", "lumora-devserver"}, {"totalOnline", online}, {"liveCount", live}, {"channels", channels}};
+  return json{{"source", "lumora-devserver"},
+              {"totalOnline", online},
+              {"liveCount", live},
+              {"channels", channels}};
 }
 
 ApiReply Club::admin_approve(const std::string& email) {
@@ -121,7 +135,8 @@ ApiReply Club::admin_live(const std::string& name, bool on, const std::optional<
   Transaction tx(db_);
   ensure_channel(*slug, name);
   db_.run(
-      "UPDATE channels SET live = ?, live_since = CASE WHEN ? = 0 THEN NULL WHEN live = 1 THEN live_since ELSE ? END "
+      "UPDATE channels SET live = ?, live_since = CASE WHEN ? = 0 THEN NULL WHEN live = 1 THEN "
+      "live_since ELSE ? END "
       "WHERE slug = ?",
       {std::int64_t{on}, std::int64_t{on}, now_ms(), *slug});
   if (title) db_.run("UPDATE channels SET title = ? WHERE slug = ?", {*title, *slug});
@@ -149,7 +164,8 @@ ApiReply Club::admin_link(const std::string& email, const std::string& name) {
   auto member = db_.scalar("SELECT id FROM users WHERE email = ?", {*normalized});
   if (!member) return api_error(404, "no account with that e-mail");
   auto owner = db_.scalar("SELECT id FROM users WHERE kick_slug = ?", {*slug});
-  if (owner && *owner != *member) return api_error(409, "channel already linked to another account");
+  if (owner && *owner != *member)
+    return api_error(409, "channel already linked to another account");
   ensure_channel(*slug, name);
   db_.run("UPDATE users SET kick_slug = ? WHERE id = ?", {*slug, *member});
   tx.commit();

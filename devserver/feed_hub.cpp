@@ -68,30 +68,30 @@ void FeedHub::run() {
 }
 
 void FeedHub::refresh(bool poked) {
-    try {
-      std::int64_t dv;
-      {
-        auto l = club_.lock();
-        dv = club_.db().data_version();
-      }
-      const bool external = data_version_ != -1 && dv != data_version_;
-      data_version_ = dv;
-      json snapshot = club_.live_snapshot();
-      std::string body = snapshot.dump();
-      std::lock_guard l(mutex_);
-      const bool live_changed = body != live_body_;
-      if (live_changed) {
-        live_body_ = body;
-        snapshot["ts"] = now_ms();
-        live_ = {live_.version + 1, snapshot.dump()};
-      }
-      if (live_changed || poked || external) {
-        ++generation_;
-        changed_.notify_all();
-      }
-    } catch (const std::exception& e) {
-      fprintf(stderr, "devserver: feed watcher: %s\n", e.what());
+  try {
+    std::int64_t dv;
+    {
+      auto l = club_.lock();
+      dv = club_.db().data_version();
     }
+    const bool external = data_version_ != -1 && dv != data_version_;
+    data_version_ = dv;
+    json snapshot = club_.live_snapshot();
+    std::string body = snapshot.dump();
+    std::lock_guard l(mutex_);
+    const bool live_changed = body != live_body_;
+    if (live_changed) {
+      live_body_ = body;
+      snapshot["ts"] = now_ms();
+      live_ = {live_.version + 1, snapshot.dump()};
+    }
+    if (live_changed || poked || external) {
+      ++generation_;
+      changed_.notify_all();
+    }
+  } catch (const std::exception& e) {
+    fprintf(stderr, "devserver: feed watcher: %s\n", e.what());
+  }
 }
 
 }  // namespace lumora::devserver

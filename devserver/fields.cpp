@@ -6,13 +6,16 @@
 namespace lumora::devserver {
 
 size_t utf8_length(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(),
-                                           [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
 
-Result<std::string> string_field(const nlohmann::json& obj, const char* key, size_t min_chars, size_t max_chars) {
+Result<std::string> string_field(const nlohmann::json& obj, const char* key, size_t min_chars,
+                                 size_t max_chars) {
   auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return fail(std::string("campo obrigatório ausente: ") + key);
+  if (it == obj.end() || it->is_null())
+    return fail(std::string("campo obrigatório ausente: ") + key);
   if (!it->is_string()) return fail(std::string("o campo ") + key + " deve ser texto");
   const auto& s = it->get_ref<const std::string&>();
   size_t n = utf8_length(s);
@@ -21,14 +24,17 @@ Result<std::string> string_field(const nlohmann::json& obj, const char* key, siz
   return s;
 }
 
-Result<std::int64_t> integer_field(const nlohmann::json& obj, const char* key, std::int64_t min, std::int64_t max) {
+Result<std::int64_t> integer_field(const nlohmann::json& obj, const char* key, std::int64_t min,
+                                   std::int64_t max) {
   auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return fail(std::string("campo obrigatório ausente: ") + key);
+  if (it == obj.end() || it->is_null())
+    return fail(std::string("campo obrigatório ausente: ") + key);
   if (it->is_number_integer() || it->is_number_unsigned()) {
     if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(max))
       return fail(std::string("o campo ") + key + " está fora do intervalo permitido");
     auto v = it->get<std::int64_t>();
-    if (v < min || v > max) return fail(std::string("o campo ") + key + " está fora do intervalo permitido");
+    if (v < min || v > max)
+      return fail(std::string("o campo ") + key + " está fora do intervalo permitido");
     return v;
   }
   if (it->is_number_float()) {
@@ -37,14 +43,16 @@ Result<std::int64_t> integer_field(const nlohmann::json& obj, const char* key, s
         d <= static_cast<double>(max))
       return static_cast<std::int64_t>(d);
   }
-  return fail(std::string("o campo ") + key + " deve ser um número inteiro entre " + std::to_string(min) + " e " +
-              std::to_string(max));
+  return fail(std::string("o campo ") + key + " deve ser um número inteiro entre " +
+              std::to_string(min) + " e " + std::to_string(max));
 }
 
 Result<bool> bool_field(const nlohmann::json& obj, const char* key) {
   auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return fail(std::string("campo obrigatório ausente: ") + key);
-  if (!it->is_boolean()) return fail(std::string("o campo ") + key + " deve ser verdadeiro ou falso");
+  if (it == obj.end() || it->is_null())
+    return fail(std::string("campo obrigatório ausente: ") + key);
+  if (!it->is_boolean())
+    return fail(std::string("o campo ") + key + " deve ser verdadeiro ou falso");
   return it->get<bool>();
 }
 
@@ -67,10 +75,12 @@ Result<std::string> normalize_slug(std::string_view name) {
   for (char c : name) {
     auto u = static_cast<unsigned char>(c);
     char l = static_cast<char>(std::tolower(u));
-    if (!(std::isalnum(u) || c == '_' || c == '-') || u >= 0x80) return fail("nome de canal inválido");
+    if (!(std::isalnum(u) || c == '_' || c == '-') || u >= 0x80)
+      return fail("nome de canal inválido");
     out += l;
   }
-  if (out.size() < 3 || out.size() > 25) return fail("o nome do canal deve ter de 3 a 25 caracteres");
+  if (out.size() < 3 || out.size() > 25)
+    return fail("o nome do canal deve ter de 3 a 25 caracteres");
   return out;
 }
 

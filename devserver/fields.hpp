@@ -13,8 +13,10 @@ namespace lumora::devserver {
 // Number of Unicode code points in valid UTF-8 text.
 size_t utf8_length(std::string_view text);
 
-Result<std::string> string_field(const nlohmann::json& obj, const char* key, size_t min_chars, size_t max_chars);
-Result<std::int64_t> integer_field(const nlohmann::json& obj, const char* key, std::int64_t min, std::int64_t max);
+Result<std::string> string_field(const nlohmann::json& obj, const char* key, size_t min_chars,
+                                 size_t max_chars);
+Result<std::int64_t> integer_field(const nlohmann::json& obj, const char* key, std::int64_t min,
+                                   std::int64_t max);
 Result<bool> bool_field(const nlohmann::json& obj, const char* key);
 
 // A plausible e-mail address, lower-cased; refused when it has spaces, no '@' or is too long.

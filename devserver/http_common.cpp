@@ -46,12 +46,23 @@ std::string html_escape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -65,25 +76,27 @@ void configure_server(httplib::Server& server) {
   server.set_keep_alive_max_count(1000);
   // Small JSON answers on reused connections would otherwise wait for delayed ACKs.
   server.set_tcp_nodelay(true);
-  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    const char* message = res.status == 404   ? "não encontrado"
-                          : res.status == 413 ? "corpo grande demais"
-                          : res.status == 405 ? "método não permitido"
-                                              : "pedido inválido";
-    send_json(res, api_error(res.status, message));
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-    // SQLite and JSON messages carry no bound values, so no password or token reaches the log.
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      fprintf(stderr, "devserver: internal error: %s\n", e.what());
-    } catch (...) {
-    }
-    send_json(res, api_error(500, "erro interno do servidor"));
-  });
+  server.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        const char* message = res.status == 404   ? "não encontrado"
+                              : res.status == 413 ? "corpo grande demais"
+                              : res.status == 405 ? "método não permitido"
+                                                  : "pedido inválido";
+        send_json(res, api_error(res.status, message));
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+  server.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        // SQLite and JSON messages carry no bound values, so no password or token reaches the log.
+        try {
+          if (ep) std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+          fprintf(stderr, "devserver: internal error: %s\n", e.what());
+        } catch (...) {
+        }
+        send_json(res, api_error(500, "erro interno do servidor"));
+      });
 }
 
 }  // namespace lumora::devserver

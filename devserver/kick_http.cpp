@@ -29,7 +29,8 @@ void send_html(Response& res, int status, const std::string& html) {
 class BroadcastClock {
  public:
   double seconds() const {
-    return kHeadStart + std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    return kHeadStart +
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   }
 
  private:
@@ -53,7 +54,8 @@ json RequestCounter::snapshot() {
   return json{{"channels", counts_}, {"segments", segments_}};
 }
 
-void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, RequestCounter& counter) {
+void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media,
+                RequestCounter& counter) {
   configure_server(server);
   const std::string origin = club.settings().kick_origin;
 
@@ -64,7 +66,8 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
     res.status = 204;
   });
 
-  server.Get(R"(/api/v2/channels/(.+))", [&club, &counter, origin](const Request& req, Response& res) {
+  server.Get(R"(/api/v2/channels/(.+))", [&club, &counter, origin](const Request& req,
+                                                                   Response& res) {
     open_cors(res);
     const std::string slug = req.matches[1];  // the path arrives percent-decoded
     counter.count(slug);
@@ -76,13 +79,16 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
     }
     json livestream = nullptr, playback = nullptr;
     if (channel->live) {
-      livestream = json{{"session_title", channel->title}, {"viewer_count", channel->viewers}, {"is_live", true}};
+      livestream = json{
+          {"session_title", channel->title}, {"viewer_count", channel->viewers}, {"is_live", true}};
       playback = origin + "/hls/" + channel->slug + "/master.m3u8";
     }
-    json record{{"slug", channel->slug},
-                {"user", {{"username", channel->display_name}, {"profile_pic", club.avatar_for(channel->slug)}}},
-                {"livestream", livestream},
-                {"playback_url", playback}};
+    json record{
+        {"slug", channel->slug},
+        {"user",
+         {{"username", channel->display_name}, {"profile_pic", club.avatar_for(channel->slug)}}},
+        {"livestream", livestream},
+        {"playback_url", playback}};
     res.set_content(record.dump(), "application/json");
   });
 
@@ -120,33 +126,37 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
     return true;
   };
 
-  server.Get(R"(/hls/([a-z0-9_-]+)/master\.m3u8)", [media, live_channel](const Request& req, Response& res) {
+  server.Get(R"(/hls/([a-z0-9_-]+)/master\.m3u8)", [media, live_channel](const Request& req,
+                                                                         Response& res) {
     if (!live_channel(req.matches[1], res)) return;
     if (!media) return send_json(res, api_error(503, "no HLS fixture loaded"));
     res.set_header("Cache-Control", "no-cache");
     res.set_content(live_master_playlist(media->variants), "application/vnd.apple.mpegurl");
   });
-  server.Get(R"(/hls/([a-z0-9_-]+)/([A-Za-z0-9_-]+)/live\.m3u8)", [media, live_channel, clock = BroadcastClock{}](const Request& req, Response& res) {
-    if (!live_channel(req.matches[1], res)) return;
-    const Variant* v = media ? media->variant(req.matches[2]) : nullptr;
-    if (!v) return send_json(res, api_error(404, "no such variant"));
-    res.set_header("Cache-Control", "no-cache");
-    res.set_content(live_media_playlist(v->clip, clock.seconds(), kLiveWindow), "application/vnd.apple.mpegurl");
-  });
-  server.Get(R"(/hls/([a-z0-9_-]+)/([A-Za-z0-9_-]+)/([0-9]{1,18})\.ts)", [media, &counter](const Request& req, Response& res) {
-    open_cors(res);
-    counter.count_segment(req.matches[1]);
-    const Variant* v = media ? media->variant(req.matches[2]) : nullptr;
-    std::uint64_t index = 0;
-    const std::string digits = req.matches[3];
-    std::from_chars(digits.data(), digits.data() + digits.size(), index);
-    if (!v) return send_json(res, api_error(404, "no such variant"));
-    const auto& seg = clip_segment_for(v->clip, index);
-    std::string bytes = media->files.at(v->dir + "/" + seg.file);
-    shift_ts_timestamps(bytes, clip_loop_shift_90khz(v->clip, index));
-    res.set_header("Cache-Control", "max-age=60");
-    res.set_content(std::move(bytes), "video/mp2t");
-  });
+  server.Get(R"(/hls/([a-z0-9_-]+)/([A-Za-z0-9_-]+)/live\.m3u8)",
+             [media, live_channel, clock = BroadcastClock{}](const Request& req, Response& res) {
+               if (!live_channel(req.matches[1], res)) return;
+               const Variant* v = media ? media->variant(req.matches[2]) : nullptr;
+               if (!v) return send_json(res, api_error(404, "no such variant"));
+               res.set_header("Cache-Control", "no-cache");
+               res.set_content(live_media_playlist(v->clip, clock.seconds(), kLiveWindow),
+                               "application/vnd.apple.mpegurl");
+             });
+  server.Get(R"(/hls/([a-z0-9_-]+)/([A-Za-z0-9_-]+)/([0-9]{1,18})\.ts)",
+             [media, &counter](const Request& req, Response& res) {
+               open_cors(res);
+               counter.count_segment(req.matches[1]);
+               const Variant* v = media ? media->variant(req.matches[2]) : nullptr;
+               std::uint64_t index = 0;
+               const std::string digits = req.matches[3];
+               std::from_chars(digits.data(), digits.data() + digits.size(), index);
+               if (!v) return send_json(res, api_error(404, "no such variant"));
+               const auto& seg = clip_segment_for(v->clip, index);
+               std::string bytes = media->files.at(v->dir + "/" + seg.file);
+               shift_ts_timestamps(bytes, clip_loop_shift_90khz(v->clip, index));
+               res.set_header("Cache-Control", "max-age=60");
+               res.set_content(std::move(bytes), "video/mp2t");
+             });
 
   server.Get(R"(/avatars/([a-z0-9_-]+)\.svg)", [](const Request& req, Response& res) {
     res.set_header("Cache-Control", "max-age=3600");
@@ -158,7 +168,8 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
     auto channel = club.channel(slug);
     if (!channel) return send_html(res, 404, embed_page(slug, "", false, true));
     const bool muted = req.get_param_value("muted") != "false";
-    send_html(res, 200, embed_page(slug, origin + "/hls/" + slug + "/master.m3u8", channel->live, muted));
+    send_html(res, 200,
+              embed_page(slug, origin + "/hls/" + slug + "/master.m3u8", channel->live, muted));
   });
 
   // The linking flow's sign-in page; the state ties it to the club member who started it.
@@ -170,14 +181,17 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
     res.set_header("X-Frame-Options", "DENY");
     const std::string state = req.get_param_value("state");
     auto reply = club.kick_finish_link(state, req.get_param_value("username"));
-    if (reply.status != 200) return send_html(res, reply.status, signin_page(state, reply.body.value("error", "")));
+    if (reply.status != 200)
+      return send_html(res, reply.status, signin_page(state, reply.body.value("error", "")));
     send_html(res, 200, linked_page(reply.body.value("slug", "")));
   });
 
   server.Get(R"(/([a-z0-9_-]{1,25}))", [&club](const Request& req, Response& res) {
     auto channel = club.channel(req.matches[1]);
-    if (!channel) return send_html(res, 404, channel_page(req.matches[1], req.matches[1], "", false));
-    send_html(res, 200, channel_page(channel->slug, channel->display_name, channel->title, channel->live));
+    if (!channel)
+      return send_html(res, 404, channel_page(req.matches[1], req.matches[1], "", false));
+    send_html(res, 200,
+              channel_page(channel->slug, channel->display_name, channel->title, channel->live));
   });
 }
 

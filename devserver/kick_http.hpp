@@ -26,6 +26,7 @@ class RequestCounter {
 
 // Routes of the Kick stand-in: channel API, live HLS, embed and channel pages, avatars and the
 // sign-in page that links a club account.
-void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, RequestCounter& counter);
+void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media,
+                RequestCounter& counter);
 
 }  // namespace lumora::devserver

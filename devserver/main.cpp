@@ -38,7 +38,9 @@ commands:
 Admin commands work on the data folder while the server runs; it notices within a second.
 )";
 
-std::string db_path(const std::string& data) { return (std::filesystem::path(data) / "club.sqlite3").string(); }
+std::string db_path(const std::string& data) {
+  return (std::filesystem::path(data) / "club.sqlite3").string();
+}
 
 int fail_with(const std::string& message) {
   std::cerr << "lumora-devserver: " << message << "\n";
@@ -53,7 +55,8 @@ int print_reply(const ApiReply& reply) {
 
 int serve(const CommandLine& cl) {
   const std::string data = cl.option("data"), cert = cl.option("cert"), key = cl.option("key");
-  if (data.empty() || cert.empty() || key.empty()) return fail_with("serve needs --data, --cert and --key");
+  if (data.empty() || cert.empty() || key.empty())
+    return fail_with("serve needs --data, --cert and --key");
   auto club_port = port_number(cl.option("club-port", "0"), "--club-port");
   auto kick_port = port_number(cl.option("kick-port", "0"), "--kick-port");
   auto approval = on_off(cl.option("approval", "off"), "--approval");
@@ -84,7 +87,8 @@ int serve(const CommandLine& cl) {
 
   httplib::SSLServer club_server(cert.c_str(), key.c_str());
   httplib::SSLServer kick_server(cert.c_str(), key.c_str());
-  if (!club_server.is_valid() || !kick_server.is_valid()) return fail_with("cannot load the certificate or key");
+  if (!club_server.is_valid() || !kick_server.is_valid())
+    return fail_with("cannot load the certificate or key");
 
   auto bind = [](httplib::Server& s, int port) {
     // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second server share a
@@ -132,7 +136,8 @@ int admin(const CommandLine& cl) {
   Club club(db_path(data), ClubSettings{});
   const auto& w = cl.words;
   if (cl.command == "seed") {
-    for (const auto& [email, password] : seed_demo(club)) std::cout << email << " " << password << "\n";
+    for (const auto& [email, password] : seed_demo(club))
+      std::cout << email << " " << password << "\n";
     return 0;
   }
   if (cl.command == "approve") {
@@ -178,7 +183,8 @@ int main(int argc, char** argv) {
   }
   if (!secrets_init()) return fail_with("libsodium failed to start");
   auto cl = parse_command_line(
-      args, {{"serve", {"data", "club-port", "kick-port", "cert", "key", "media", "approval", "kick-oauth"}},
+      args, {{"serve",
+              {"data", "club-port", "kick-port", "cert", "key", "media", "approval", "kick-oauth"}},
              {"seed", {"data"}},
              {"approve", {"data"}},
              {"live", {"data", "title", "viewers"}},

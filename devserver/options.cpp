@@ -10,8 +10,9 @@ std::string CommandLine::option(const std::string& name, const std::string& fall
   return it == options.end() ? fallback : it->second;
 }
 
-Result<CommandLine> parse_command_line(const std::vector<std::string>& args,
-                                       const std::map<std::string, std::vector<std::string>>& allowed) {
+Result<CommandLine> parse_command_line(
+    const std::vector<std::string>& args,
+    const std::map<std::string, std::vector<std::string>>& allowed) {
   if (args.empty()) return fail("no command given");
   CommandLine cl;
   cl.command = args[0];
@@ -47,7 +48,8 @@ Result<bool> on_off(const std::string& value, const std::string& what) {
 Result<int> port_number(const std::string& value, const std::string& what) {
   int port = -1;
   auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
-  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || port < 0 || port > 65535)
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || port < 0 ||
+      port > 65535)
     return fail(what + " must be a port number from 0 to 65535, got '" + value + "'");
   return port;
 }

@@ -17,8 +17,9 @@ struct CommandLine {
 };
 
 // `allowed` names the options each command accepts (without the leading dashes).
-Result<CommandLine> parse_command_line(const std::vector<std::string>& args,
-                                       const std::map<std::string, std::vector<std::string>>& allowed);
+Result<CommandLine> parse_command_line(
+    const std::vector<std::string>& args,
+    const std::map<std::string, std::vector<std::string>>& allowed);
 Result<bool> on_off(const std::string& value, const std::string& what);
 Result<int> port_number(const std::string& value, const std::string& what);
 

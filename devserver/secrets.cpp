@@ -49,7 +49,8 @@ std::string token_digest(std::string_view token) {
 }
 
 std::string new_password(size_t length) {
-  static constexpr std::string_view alphabet = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  static constexpr std::string_view alphabet =
+      "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
   std::string out;
   for (size_t i = 0; i < length; ++i)
     out += alphabet[randombytes_uniform(static_cast<uint32_t>(alphabet.size()))];

@@ -21,16 +21,21 @@ struct DemoMember {
 
 // Slug lengths matter: even-length slugs carry a playlist address in the live feed.
 const DemoMember kMembers[] = {
-    {"demo@lumora.test", "Membro Demo", "Pro", nullptr, false, true, 2, false, "Troco sub com quem for ativo", 125, 0},
-    {"ana@lumora.test", "Ana Ribeiro", "Pro", "anaplays", true, true, 2, false, "Sub por sub, sempre!", 310, 242},
+    {"demo@lumora.test", "Membro Demo", "Pro", nullptr, false, true, 2, false,
+     "Troco sub com quem for ativo", 125, 0},
+    {"ana@lumora.test", "Ana Ribeiro", "Pro", "anaplays", true, true, 2, false,
+     "Sub por sub, sempre!", 310, 242},
     {"bruno@lumora.test", "Bruno Costa", "Membro", "brunolive", true, true, 5, true, "", 88, 51},
     {"carla@lumora.test", "Carla Mendes", "Membro", "carla_gg", true, true, 1, false,
-     "Jogo todas as noites a partir das 20h e gosto de trocar subs com quem também transmite com frequência. "
-     "Prefiro trocas mensais e confirmo sempre no mesmo dia. Se quiser combinar algo diferente, mande uma "
+     "Jogo todas as noites a partir das 20h e gosto de trocar subs com quem também transmite com "
+     "frequência. "
+     "Prefiro trocas mensais e confirmo sempre no mesmo dia. Se quiser combinar algo diferente, "
+     "mande uma "
      "mensagem na proposta e eu respondo assim que terminar a live. Obrigada e boas transmissões!",
      54, 40},
     {"diego@lumora.test", "Diego Souza", "Membro", "diegotv", false, false, 1, false, "", 12, 3},
-    {"eva@lumora.test", "Eva Lima", "Membro", nullptr, false, true, 3, false, "Troco sub toda semana", 20, 0},
+    {"eva@lumora.test", "Eva Lima", "Membro", nullptr, false, true, 3, false,
+     "Troco sub toda semana", 20, 0},
 };
 
 struct DemoSwap {
@@ -65,14 +70,16 @@ std::vector<std::pair<std::string, std::string>> seed_demo(Club& club) {
   auto l = club.lock();
   Database& db = club.db();
   Transaction tx(db);
-  const bool fresh = !db.scalar("SELECT id FROM users WHERE email = ?", {std::string(kMembers[0].email)});
+  const bool fresh =
+      !db.scalar("SELECT id FROM users WHERE email = ?", {std::string(kMembers[0].email)});
   const std::int64_t now = now_ms();
   std::vector<std::int64_t> ids;
   for (size_t i = 0; i < std::size(kMembers); ++i) {
     const auto& m = kMembers[i];
     db.run(
         "INSERT INTO users (email, name, password_hash, country, plan, approved, created_ms) "
-        "VALUES (?, ?, ?, 'BR', ?, 1, ?) ON CONFLICT(email) DO UPDATE SET password_hash = excluded.password_hash",
+        "VALUES (?, ?, ?, 'BR', ?, 1, ?) ON CONFLICT(email) DO UPDATE SET password_hash = "
+        "excluded.password_hash",
         {std::string(m.email), std::string(m.name), hashes[i], std::string(m.plan), now});
     ids.push_back(*db.scalar("SELECT id FROM users WHERE email = ?", {std::string(m.email)}));
   }
@@ -80,8 +87,9 @@ std::vector<std::pair<std::string, std::string>> seed_demo(Club& club) {
     for (size_t i = 0; i < std::size(kMembers); ++i) {
       const auto& m = kMembers[i];
       const std::int64_t id = ids[i];
-      db.run("UPDATE users SET online_ms = ?, streamed_ms = ?, pinned = ? WHERE id = ?",
-             {m.online_hours_x10 * 360000, m.streamed_hours_x10 * 360000, std::int64_t{m.live}, id});
+      db.run(
+          "UPDATE users SET online_ms = ?, streamed_ms = ?, pinned = ? WHERE id = ?",
+          {m.online_hours_x10 * 360000, m.streamed_hours_x10 * 360000, std::int64_t{m.live}, id});
       if (m.slug) {
         db.run(
             "INSERT OR IGNORE INTO channels (slug, display_name, title, viewers, live, live_since) "
@@ -106,11 +114,12 @@ std::vector<std::pair<std::string, std::string>> seed_demo(Club& club) {
     for (const auto& s : kSwaps) {
       t += 60000;
       db.run(
-          "INSERT INTO swaps (requester_id, target_id, status, quantity, message, requester_confirmed, "
+          "INSERT INTO swaps (requester_id, target_id, status, quantity, message, "
+          "requester_confirmed, "
           "target_confirmed, created_ms, updated_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-          {ids[static_cast<size_t>(s.requester)], ids[static_cast<size_t>(s.target)], std::string(s.status),
-           std::int64_t{s.quantity}, std::string(s.message), std::int64_t{s.requester_confirmed},
-           std::int64_t{s.target_confirmed}, t, t});
+          {ids[static_cast<size_t>(s.requester)], ids[static_cast<size_t>(s.target)],
+           std::string(s.status), std::int64_t{s.quantity}, std::string(s.message),
+           std::int64_t{s.requester_confirmed}, std::int64_t{s.target_confirmed}, t, t});
     }
   }
   tx.commit();

@@ -11,7 +11,8 @@ namespace {
 }  // namespace
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+      SQLITE_OK)
     raise(db, "prepare");
 }
 
@@ -65,7 +66,8 @@ std::optional<std::string> Statement::text_or_null(int col) const {
 }
 
 Database::Database(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  if (sqlite3_open_v2(path.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
@@ -92,7 +94,8 @@ void Database::run(std::string_view sql, const std::vector<SqlValue>& params) {
   prepare(sql).bind_all(params).run();
 }
 
-std::optional<std::int64_t> Database::scalar(std::string_view sql, const std::vector<SqlValue>& params) {
+std::optional<std::int64_t> Database::scalar(std::string_view sql,
+                                             const std::vector<SqlValue>& params) {
   auto st = prepare(sql);
   st.bind_all(params);
   if (!st.step() || st.is_null(0)) return std::nullopt;

@@ -48,7 +48,8 @@ class Database {
   Statement prepare(std::string_view sql) { return Statement(db_, sql); }
   // Runs a statement that returns nothing.
   void run(std::string_view sql, const std::vector<SqlValue>& params = {});
-  std::optional<std::int64_t> scalar(std::string_view sql, const std::vector<SqlValue>& params = {});
+  std::optional<std::int64_t> scalar(std::string_view sql,
+                                     const std::vector<SqlValue>& params = {});
   std::int64_t last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
   int changes() const { return sqlite3_changes(db_); }
   // Changes when another connection commits (SQLite's data_version pragma).

@@ -7,7 +7,8 @@
 namespace lumora::devserver {
 
 namespace {
-constexpr std::array<std::string_view, 5> kActions = {"accept", "decline", "cancel", "confirm", "dispute"};
+constexpr std::array<std::string_view, 5> kActions = {"accept", "decline", "cancel", "confirm",
+                                                      "dispute"};
 
 SwapOutcome refuse(std::string message) { return {false, {}, std::move(message)}; }
 SwapOutcome go(SwapState next) { return {true, std::move(next), {}}; }
@@ -60,7 +61,8 @@ int trust_score(long completed, long disputed) {
   completed = std::max(0L, completed);
   disputed = std::max(0L, disputed);
   // Smoothed share of good outcomes, a dispute weighing three completions.
-  double score = 100.0 * static_cast<double>(completed + 1) / static_cast<double>(completed + 3 * disputed + 2);
+  double score = 100.0 * static_cast<double>(completed + 1) /
+                 static_cast<double>(completed + 3 * disputed + 2);
   return std::clamp(static_cast<int>(std::lround(score)), 0, 100);
 }
 

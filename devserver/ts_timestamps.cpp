@@ -15,7 +15,8 @@ using Byte = unsigned char;
 // first byte says which of the two it is and is kept.
 void shift_pes_time(Byte* p, std::uint64_t ticks) {
   std::uint64_t v = (std::uint64_t(p[0] >> 1) & 0x07) << 30 | std::uint64_t(p[1]) << 22 |
-                    std::uint64_t(p[2] >> 1) << 15 | std::uint64_t(p[3]) << 7 | std::uint64_t(p[4] >> 1);
+                    std::uint64_t(p[2] >> 1) << 15 | std::uint64_t(p[3]) << 7 |
+                    std::uint64_t(p[4] >> 1);
   v = (v + ticks) % kWrap;
   p[0] = Byte((p[0] & 0xF0) | ((v >> 29) & 0x0E) | 0x01);
   p[1] = Byte(v >> 22);
@@ -26,8 +27,9 @@ void shift_pes_time(Byte* p, std::uint64_t ticks) {
 
 // PCR/OPCR: a 33-bit base, 6 reserved bits and a 9-bit extension; only the base moves.
 void shift_clock_reference(Byte* p, std::uint64_t ticks) {
-  std::uint64_t base = std::uint64_t(p[0]) << 25 | std::uint64_t(p[1]) << 17 | std::uint64_t(p[2]) << 9 |
-                       std::uint64_t(p[3]) << 1 | std::uint64_t(p[4] >> 7);
+  std::uint64_t base = std::uint64_t(p[0]) << 25 | std::uint64_t(p[1]) << 17 |
+                       std::uint64_t(p[2]) << 9 | std::uint64_t(p[3]) << 1 |
+                       std::uint64_t(p[4] >> 7);
   base = (base + ticks) % kWrap;
   p[0] = Byte(base >> 25);
   p[1] = Byte(base >> 17);

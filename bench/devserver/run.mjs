@@ -39,7 +39,8 @@ async function runSize(n) {
     }
     // Baseline: an idle round trip, before any load.
     const idle = [];
-    for (let i = 0; i < 30; i++) idle.push(await timed(() => call(server.clubUrl, 'GET', '/api/auth/me', { token: members[0].token })));
+    for (let i = 0; i < 30; i++)
+      idle.push(await timed(() => call(server.clubUrl, 'GET', '/api/auth/me', { token: members[0].token })));
     idle.sort((a, b) => a - b);
 
     const feeds = [];
@@ -56,7 +57,11 @@ async function runSize(n) {
     const beaters = members.slice(1).map(async (m, i) => {
       await sleep((HEARTBEAT_MS * i) / n);
       while (running) {
-        latencies.push(await timed(() => call(server.clubUrl, 'POST', '/api/heartbeat', { token: m.token, body: { stream: null, viewers: 0 } })));
+        latencies.push(
+          await timed(() =>
+            call(server.clubUrl, 'POST', '/api/heartbeat', { token: m.token, body: { stream: null, viewers: 0 } }),
+          ),
+        );
         await sleep(HEARTBEAT_MS);
       }
     });

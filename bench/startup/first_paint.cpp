@@ -15,7 +15,8 @@
 namespace {
 
 bool painted(Display* display) {
-  XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, 1100, 720, AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display, DefaultRootWindow(display), 0, 0, 1100, 720, AllPlanes, ZPixmap);
   if (!image) return false;
   bool found = false;
   for (int y = 0; y < image->height && !found; y += 2) {
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
     if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  auto ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   kill(child, SIGTERM);
   waitpid(child, &status, 0);
   XCloseDisplay(display);

@@ -57,10 +57,10 @@ async function clientTree(home) {
   }
   if (root === null) throw new Error('client process not found');
   const tree = [root];
-  for (let grew = true; grew; ) {
+  for (let grew = true; grew;) {
     grew = false;
     for (const [pid, ppid] of parents) {
-      if (tree.includes(ppid) && !tree.includes(pid)) tree.push(pid), (grew = true);
+      if (tree.includes(ppid) && !tree.includes(pid)) (tree.push(pid), (grew = true));
     }
   }
   return tree;
@@ -68,7 +68,11 @@ async function clientTree(home) {
 
 async function sumTicks(pids) {
   let total = 0;
-  for (const pid of pids) total += await stat(pid).then((s) => s.ticks, () => 0);
+  for (const pid of pids)
+    total += await stat(pid).then(
+      (s) => s.ticks,
+      () => 0,
+    );
   return total;
 }
 
@@ -114,9 +118,13 @@ async function waitTilesPlaying(app, n) {
 
 function startFfmpeg(server, slugs) {
   return slugs.map((slug) =>
-    spawn('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-i', `${server.kickUrl}/hls/${slug}/v0/live.m3u8`, '-f', 'null', '-'], {
-      stdio: 'ignore',
-    }),
+    spawn(
+      'ffmpeg',
+      ['-hide_banner', '-loglevel', 'error', '-i', `${server.kickUrl}/hls/${slug}/v0/live.m3u8`, '-f', 'null', '-'],
+      {
+        stdio: 'ignore',
+      },
+    ),
   );
 }
 
@@ -128,7 +136,10 @@ try {
   app = await launchShell();
   // The seeded members' channels would open tiles of their own.
   for (const slug of ['anaplays', 'brunolive', 'carla_gg']) await server.admin('live', slug, 'off');
-  await signIn(app, server.accounts.find((a) => a.email === 'demo@lumora.test'));
+  await signIn(
+    app,
+    server.accounts.find((a) => a.email === 'demo@lumora.test'),
+  );
   const client = () => clientTree(app.home);
 
   // Streams for ffmpeg alone: live channels no online member is linked to, so no tile shows them.
@@ -137,7 +148,9 @@ try {
 
   await sleep(3000);
   const idle = await measure(client);
-  console.log(`client signed in, no tiles: ${(idle.core * 100).toFixed(1)} % of a core, ${idle.pss.toFixed(0)} MiB PSS`);
+  console.log(
+    `client signed in, no tiles: ${(idle.core * 100).toFixed(1)} % of a core, ${idle.pss.toFixed(0)} MiB PSS`,
+  );
 
   const rows = [];
   let tiles = 0;
@@ -192,7 +205,9 @@ try {
       try {
         ({ moving } = await app.executeScript(PLAYING));
       } catch (error) {
-        console.log(`  ${String(m).padStart(3)} min: ${last.toFixed(0)} MiB; the page stopped answering (${error.message})`);
+        console.log(
+          `  ${String(m).padStart(3)} min: ${last.toFixed(0)} MiB; the page stopped answering (${error.message})`,
+        );
         break;
       }
       console.log(`  ${String(m).padStart(3)} min: ${last.toFixed(0)} MiB, ${moving} tiles advancing`);

@@ -24,7 +24,8 @@ long tag_value(const std::string& text, const std::string& tag) {
 }  // namespace
 
 TEST(HlsPlaylist, ParsesClipAndMaster) {
-  auto clip = parse_media_playlist("#EXTM3U\n#EXTINF:2.000000,\nseg_000.ts\n#EXTINF:1.5,\r\nseg_001.ts\n#EXT-X-ENDLIST\n");
+  auto clip = parse_media_playlist(
+      "#EXTM3U\n#EXTINF:2.000000,\nseg_000.ts\n#EXTINF:1.5,\r\nseg_001.ts\n#EXT-X-ENDLIST\n");
   ASSERT_TRUE(clip.ok());
   ASSERT_EQ(clip->segments.size(), 2u);
   EXPECT_DOUBLE_EQ(clip->total(), 3.5);
@@ -32,7 +33,8 @@ TEST(HlsPlaylist, ParsesClipAndMaster) {
   EXPECT_FALSE(parse_media_playlist("#EXTM3U\n#EXT-X-ENDLIST\n").ok());
   EXPECT_FALSE(parse_media_playlist("#EXTM3U\nseg.ts\n").ok());
 
-  auto master = parse_master_playlist("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=2x2\nv0/index.m3u8\n\n");
+  auto master = parse_master_playlist(
+      "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=2x2\nv0/index.m3u8\n\n");
   ASSERT_EQ(master.size(), 1u);
   EXPECT_EQ(master[0].second, "v0/index.m3u8");
 }
@@ -47,11 +49,11 @@ struct WindowCase {
 TEST(HlsPlaylist, LiveWindowSlidesOnOneTimeline) {
   const Clip clip = three_segments();
   const WindowCase cases[] = {
-      {0.5, 3, 0},           // nothing finished yet: the first segment alone
-      {4.1, 3, 0},           // a, b finished
-      {6.0, 3, 0},           // loop 1 started: a b c finished
-      {8.0, 3, 1},           // b c a
-      {11.6, 3, 3},          // a b c of loop 1
+      {0.5, 3, 0},                  // nothing finished yet: the first segment alone
+      {4.1, 3, 0},                  // a, b finished
+      {6.0, 3, 0},                  // loop 1 started: a b c finished
+      {8.0, 3, 1},                  // b c a
+      {11.6, 3, 3},                 // a b c of loop 1
       {5.5 * 1000 + 0.1, 2, 2998},  // a of loop 1000 being made: window b c
   };
   for (const auto& c : cases) {

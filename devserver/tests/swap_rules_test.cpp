@@ -8,8 +8,10 @@ TEST(Trust, FromCompletedAndDisputed) {
   struct Case {
     long completed, disputed;
     int trust;
-  } cases[] = {{0, 0, 50}, {1, 0, 67}, {8, 0, 90}, {0, 1, 20}, {3, 1, 50}, {1000, 0, 100}, {-5, -5, 50}};
-  for (const auto& c : cases) EXPECT_EQ(trust_score(c.completed, c.disputed), c.trust) << c.completed << "/" << c.disputed;
+  } cases[] = {{0, 0, 50}, {1, 0, 67},     {8, 0, 90},  {0, 1, 20},
+               {3, 1, 50}, {1000, 0, 100}, {-5, -5, 50}};
+  for (const auto& c : cases)
+    EXPECT_EQ(trust_score(c.completed, c.disputed), c.trust) << c.completed << "/" << c.disputed;
 }
 
 TEST(SwapRules, ConfirmationsCompleteOnlyWhenBothSidesConfirmed) {

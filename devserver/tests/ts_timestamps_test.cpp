@@ -19,12 +19,12 @@ void put_pes_time(Byte* p, Byte prefix, std::uint64_t v) {
   p[4] = Byte(((v << 1) & 0xFE) | 1);
 }
 std::uint64_t pes_time(const Byte* p) {
-  return (std::uint64_t(p[0] >> 1) & 7) << 30 | std::uint64_t(p[1]) << 22 | std::uint64_t(p[2] >> 1) << 15 |
-         std::uint64_t(p[3]) << 7 | std::uint64_t(p[4] >> 1);
+  return (std::uint64_t(p[0] >> 1) & 7) << 30 | std::uint64_t(p[1]) << 22 |
+         std::uint64_t(p[2] >> 1) << 15 | std::uint64_t(p[3]) << 7 | std::uint64_t(p[4] >> 1);
 }
 std::uint64_t pcr_base(const Byte* p) {
-  return std::uint64_t(p[0]) << 25 | std::uint64_t(p[1]) << 17 | std::uint64_t(p[2]) << 9 | std::uint64_t(p[3]) << 1 |
-         std::uint64_t(p[4] >> 7);
+  return std::uint64_t(p[0]) << 25 | std::uint64_t(p[1]) << 17 | std::uint64_t(p[2]) << 9 |
+         std::uint64_t(p[3]) << 1 | std::uint64_t(p[4] >> 7);
 }
 
 // One packet: adaptation field with a PCR (base, extension 0x155), then the start of a video
@@ -50,12 +50,13 @@ TEST(TsTimestamps, ShiftsPcrPtsAndDtsTogether) {
     std::uint64_t pcr, pts, dts, shift;
   };
   const Case cases[] = {
-      {126000, 129600, 126000, 1800000},            // one 20 s loop later
-      {kWrap - 10, kWrap - 5, kWrap - 10, 100},     // past the 33-bit wrap
-      {0x1ABCDEF01, 0x1ABCDEF02, 0x1ABCDEF00, 0},   // no shift leaves every bit alone
+      {126000, 129600, 126000, 1800000},           // one 20 s loop later
+      {kWrap - 10, kWrap - 5, kWrap - 10, 100},    // past the 33-bit wrap
+      {0x1ABCDEF01, 0x1ABCDEF02, 0x1ABCDEF00, 0},  // no shift leaves every bit alone
   };
   for (const auto& c : cases) {
-    std::string segment = packet_with(c.pcr, c.pts, c.dts) + packet_with(c.pcr + 3600, c.pts + 3600, c.dts + 3600);
+    std::string segment =
+        packet_with(c.pcr, c.pts, c.dts) + packet_with(c.pcr + 3600, c.pts + 3600, c.dts + 3600);
     const std::string before = segment;
     shift_ts_timestamps(segment, c.shift);
     for (int i = 0; i < 2; ++i) {
@@ -79,9 +80,11 @@ TEST(TsTimestamps, LeavesTablesPayloadAndStrayBytesAlone) {
   // A PAT-like packet (pointer field, table id 0), a continuation packet without unit start
   // that happens to hold 00 00 01, and a trailing partial packet.
   std::string pat(188, '\xff');
-  pat[0] = 0x47, pat[1] = 0x40, pat[2] = 0x00, pat[3] = 0x10, pat[4] = 0x00, pat[5] = 0x00, pat[6] = char(0xB0);
+  pat[0] = 0x47, pat[1] = 0x40, pat[2] = 0x00, pat[3] = 0x10, pat[4] = 0x00, pat[5] = 0x00,
+  pat[6] = char(0xB0);
   std::string cont(188, '\x00');
-  cont[0] = 0x47, cont[1] = 0x01, cont[2] = 0x00, cont[3] = 0x11, cont[6] = 0x01, cont[7] = char(0xE0);
+  cont[0] = 0x47, cont[1] = 0x01, cont[2] = 0x00, cont[3] = 0x11, cont[6] = 0x01,
+  cont[7] = char(0xE0);
   std::string segment = pat + cont + std::string(50, '\x47');
   const std::string before = segment;
   shift_ts_timestamps(segment, 90000);

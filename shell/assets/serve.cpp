@@ -66,8 +66,10 @@ const EmbeddedFile* resolve(const FileTable& table, std::string_view request_pat
   std::string path;
   if (decoded) {
     path = *decoded;
-    if (path.empty()) path = "index.html";
-    else if (path.front() == '/') path.erase(0, 1);
+    if (path.empty())
+      path = "index.html";
+    else if (path.front() == '/')
+      path.erase(0, 1);
     const std::array<std::string, 3> candidates{path, path + ".html", path + "/index.html"};
     for (const std::string& c : candidates) {
       if (const EmbeddedFile* f = find(table, "/" + c)) return f;

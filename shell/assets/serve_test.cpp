@@ -64,8 +64,8 @@ TEST(Serve, ResolvesByTheServingRules) {
       {"/index.html", "/index.html"},
       {"/assets/app-1a2b.js", "/assets/app-1a2b.js"},
       {"/assets/app-1a2b.js/", "/assets/app-1a2b.js"},  // one trailing slash removed
-      {"/about", "/about.html"},                         // ".html" variant
-      {"/docs", "/docs/index.html"},  // "/index.html" variant before index.html
+      {"/about", "/about.html"},                        // ".html" variant
+      {"/docs", "/docs/index.html"},                    // "/index.html" variant before index.html
       {"/docs/", "/docs/index.html"},
       {"/a%20b/c%25.txt", "/a b/c%.txt"},  // percent-decoding
       {"/%61bout", "/about.html"},

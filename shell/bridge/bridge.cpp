@@ -19,7 +19,8 @@ std::shared_ptr<Resource> HandleTable::get(std::uint32_t rid) const {
 }
 
 std::shared_ptr<Resource> HandleTable::take(std::uint32_t rid) {
-  auto it = std::find_if(items_.begin(), items_.end(), [&](auto& item) { return item.first == rid; });
+  auto it =
+      std::find_if(items_.begin(), items_.end(), [&](auto& item) { return item.first == rid; });
   if (it == items_.end()) return nullptr;
   std::shared_ptr<Resource> r = std::move(it->second);
   items_.erase(it);

@@ -36,7 +36,8 @@ std::string to_json_text(const Json& v) {
 std::string bytes_json_text(const Bytes& bytes) {
   // A plain table encoder: libsodium's is constant-time and several times slower, which
   // matters for response bodies and buys nothing for them.
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   constexpr std::string_view kHead = R"({"__bytes":")", kTail = R"("})";
   const std::size_t n = bytes.size();
   std::string out(kHead.size() + (n + 2) / 3 * 4 + kTail.size(), '=');

@@ -35,7 +35,8 @@ class HostSink : public Reply::Sink {
 
 class EvalChannel : public Channel {
  public:
-  EvalChannel(host::Host& host, ViewId view, std::uint32_t id) : host_(host), view_(view), id_(id) {}
+  EvalChannel(host::Host& host, ViewId view, std::uint32_t id)
+      : host_(host), view_(view), id_(id) {}
 
   void send(Json message) override {
     if (!ended_) deliver(Json{{"index", index_++}, {"message", std::move(message)}});

@@ -50,7 +50,8 @@ class DispatcherTest : public ::testing::Test {
       reply.bytes({0, 1, 0xff});
       reply.ok("ignored: a reply answers once");
     });
-    registry.add("boom", [](const Json&, CallContext&, Reply) { throw std::runtime_error("kaput"); });
+    registry.add("boom",
+                 [](const Json&, CallContext&, Reply) { throw std::runtime_error("kaput"); });
     registry.add("keep", [this](const Json&, CallContext& ctx, Reply reply) {
       reply.ok(ctx.handles->add(std::make_shared<Flag>(&destroyed)));
     });
@@ -136,7 +137,8 @@ TEST(BytesJsonText, IsTheJsonOfTheBase64Record) {
   for (std::size_t len : {0, 1, 2, 3, 4, 5, 6, 7, 256, 257, 258}) {
     const Bytes b(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(len));
     std::string expected(sodium_base64_ENCODED_LEN(len, sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(expected.data(), expected.size(), b.data(), len, sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(expected.data(), expected.size(), b.data(), len,
+                      sodium_base64_VARIANT_ORIGINAL);
     expected.pop_back();
     EXPECT_EQ(bytes_json_text(b), to_json_text(Json{{"__bytes", expected}})) << len << " bytes";
   }
@@ -170,9 +172,12 @@ TEST_F(DispatcherTest, LateAnswersAreDroppedWhenTheViewIsGone) {
 TEST_F(DispatcherTest, ChannelsDeliverIndexedMessagesThenTheEnd) {
   call(R"({"cmd":"stream","args":{"onEvent":{"__channel":7}}})");
   ASSERT_EQ(host.evals.size(), 3u);
-  EXPECT_EQ(host.evals[0], R"(window.__LUMORA__&&window.__LUMORA__.__deliver(7,{"index":0,"message":"a"}))");
-  EXPECT_EQ(host.evals[1], R"(window.__LUMORA__&&window.__LUMORA__.__deliver(7,{"index":1,"message":{"n":2}}))");
-  EXPECT_EQ(host.evals[2], R"(window.__LUMORA__&&window.__LUMORA__.__deliver(7,{"end":true,"index":2}))");
+  EXPECT_EQ(host.evals[0],
+            R"(window.__LUMORA__&&window.__LUMORA__.__deliver(7,{"index":0,"message":"a"}))");
+  EXPECT_EQ(host.evals[1],
+            R"(window.__LUMORA__&&window.__LUMORA__.__deliver(7,{"index":1,"message":{"n":2}}))");
+  EXPECT_EQ(host.evals[2],
+            R"(window.__LUMORA__&&window.__LUMORA__.__deliver(7,{"end":true,"index":2}))");
   for (const char* ref : {R"({"__channel":-1})", R"({"__channel":"7"})", R"(7)", R"({"id":7})"}) {
     EXPECT_EQ(call(std::string(R"({"cmd":"stream","args":{"onEvent":)") + ref + "}}").failure,
               "no channel")

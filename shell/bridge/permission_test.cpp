@@ -17,8 +17,8 @@ TEST(Permission, OnlyTheMainWindowsTopFrameOnTheAppOrigin) {
       {"main", "lumora://app/index.html?x=1#y", true, true},
       {"main", "lumora://app", true, true},
       {"main", "LUMORA://APP/", true, true},
-      {"main", "lumora://app/", false, false},           // a frame
-      {"kick-oauth", "lumora://app/", true, false},      // another window
+      {"main", "lumora://app/", false, false},       // a frame
+      {"kick-oauth", "lumora://app/", true, false},  // another window
       {"Main", "lumora://app/", true, false},
       {"", "lumora://app/", true, false},
       {"main", "https://localhost:47802/", true, false},  // navigated to a remote page

@@ -17,7 +17,8 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   std::size_t start = 0;
   for (;;) {
     auto at = s.find(sep, start);
-    parts.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    parts.push_back(
+        s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
     if (at == std::string_view::npos) return parts;
     start = at + 1;
   }
@@ -31,13 +32,15 @@ std::string_view trim(std::string_view s) {
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
 // Text that would break a Netscape line (or a cookie) is refused.
 bool clean(std::string_view s) {
-  return std::none_of(s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\0'; });
+  return std::none_of(s.begin(), s.end(),
+                      [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\0'; });
 }
 
 std::string http_date(std::int64_t t) {
@@ -89,9 +92,12 @@ std::optional<Cookie> from_record(const Json& r) {
   if (!domain->is_object() || domain->size() != 1) return std::nullopt;
   auto [kind, name] = *domain->items().begin();
   if (!name.is_string()) return std::nullopt;
-  if (kind == "HostOnly") c.host_only = true;
-  else if (kind == "Suffix") c.host_only = false;
-  else return std::nullopt;
+  if (kind == "HostOnly")
+    c.host_only = true;
+  else if (kind == "Suffix")
+    c.host_only = false;
+  else
+    return std::nullopt;
   c.domain = name.get<std::string>();
   if (c.domain.starts_with(".")) c.domain.erase(0, 1);
   if (c.domain.empty()) return std::nullopt;
@@ -178,7 +184,8 @@ std::string rfc3339(std::int64_t unix_seconds) {
 std::optional<std::int64_t> parse_rfc3339(std::string_view text) {
   std::string s(text);
   int y, mo, d, h, mi, sec, used = 0;
-  if (std::sscanf(s.c_str(), "%4d-%2d-%2d%*1[Tt ]%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &sec, &used) != 6 ||
+  if (std::sscanf(s.c_str(), "%4d-%2d-%2d%*1[Tt ]%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &sec,
+                  &used) != 6 ||
       used != 19) {
     return std::nullopt;
   }

@@ -12,8 +12,8 @@ namespace lumora::fetch {
 struct Cookie {
   std::string name;
   std::string value;
-  std::string domain;      // without a leading dot
-  bool host_only = true;   // false: the domain and its subdomains
+  std::string domain;     // without a leading dot
+  bool host_only = true;  // false: the domain and its subdomains
   std::string path = "/";
   bool secure = false;
   bool http_only = false;

@@ -4,8 +4,8 @@
 // thread: the cookies are copied under the lock, the file is written outside it, and a newer
 // save replaces one still pending.
 #include <array>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>

@@ -81,7 +81,8 @@ std::optional<std::vector<std::uint8_t>> forgiving_base64(std::string_view in) {
 
 Result<DataUrl> decode_data_url(std::string_view url) {
   std::string_view rest = trim(url);
-  if (rest.size() < 5 || ascii_lower(rest.substr(0, 5)) != "data:") return fail(std::string(kMalformed));
+  if (rest.size() < 5 || ascii_lower(rest.substr(0, 5)) != "data:")
+    return fail(std::string(kMalformed));
   rest.remove_prefix(5);
   auto comma = rest.find(',');
   if (comma == std::string_view::npos) return fail(std::string(kMalformed));
@@ -89,8 +90,8 @@ Result<DataUrl> decode_data_url(std::string_view url) {
   std::string body = percent_decode(rest.substr(comma + 1));
 
   bool base64 = false;
-  if (auto semi = meta.rfind(';'); semi != std::string_view::npos &&
-                                   ascii_lower(trim(meta.substr(semi + 1))) == "base64") {
+  if (auto semi = meta.rfind(';');
+      semi != std::string_view::npos && ascii_lower(trim(meta.substr(semi + 1))) == "base64") {
     base64 = true;
     meta = trim(meta.substr(0, semi));
   }
@@ -100,8 +101,10 @@ Result<DataUrl> decode_data_url(std::string_view url) {
   auto slash = type.find('/');
   bool usable = slash != std::string::npos && slash > 0 && slash + 1 < type.size() &&
                 type.find_first_of(" \t\"") == std::string::npos;
-  if (type.starts_with(";")) type = "text/plain" + type;
-  else if (!usable) type = "text/plain;charset=US-ASCII";
+  if (type.starts_with(";"))
+    type = "text/plain" + type;
+  else if (!usable)
+    type = "text/plain;charset=US-ASCII";
   out.media_type = type;
 
   if (base64) {

@@ -23,7 +23,11 @@ bool valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    std::size_t n = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xe  ? 3
+                    : (c >> 3) == 0x1e ? 4
+                                       : 0;
     if (n == 0 || i + n > s.size()) return false;
     std::uint32_t cp = n == 1 ? c : c & (0x7f >> n);
     for (std::size_t k = 1; k < n; ++k) {
@@ -31,8 +35,8 @@ bool valid_utf8(std::string_view s) {
       if ((cc & 0xc0) != 0x80) return false;
       cp = (cp << 6) | (cc & 0x3f);
     }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10ffff)) ||
-        (cp >= 0xd800 && cp <= 0xdfff)) {
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) ||
+        (n == 4 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff)) {
       return false;
     }
     i += n;
@@ -42,7 +46,8 @@ bool valid_utf8(std::string_view s) {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
     s.remove_suffix(1);
   }
   return s;
@@ -81,8 +86,10 @@ void deliver_head(Transfer& t) {
   head.status = t.block_status;
   head.status_text = std::string(status_text(t.block_status));
   char* url = nullptr;
-  if (t.easy && curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) head.url = url;
-  else head.url = t.request.url;
+  if (t.easy && curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
+    head.url = url;
+  else
+    head.url = t.request.url;
   head.headers = t.block_headers;
   bool utf8 = std::all_of(head.headers.begin(), head.headers.end(),
                           [](auto& h) { return valid_utf8(h.second); });
@@ -95,8 +102,10 @@ void deliver_head(Transfer& t) {
     done = std::move(t.on_head);
   }
   if (!done) return;
-  if (utf8) done(std::move(head));
-  else done(fail("invalid response header value: not valid UTF-8"));
+  if (utf8)
+    done(std::move(head));
+  else
+    done(fail("invalid response header value: not valid UTF-8"));
 }
 
 size_t on_header(char* buffer, size_t size, size_t count, void* user) {
@@ -113,7 +122,8 @@ size_t on_header(char* buffer, size_t size, size_t count, void* user) {
     if (sp != std::string_view::npos) {
       auto code = line.substr(sp + 1, 3);
       int status = 0;
-      for (char c : code) status = std::isdigit(static_cast<unsigned char>(c)) ? status * 10 + (c - '0') : status;
+      for (char c : code)
+        status = std::isdigit(static_cast<unsigned char>(c)) ? status * 10 + (c - '0') : status;
       t.block_status = status;
     }
     return len;
@@ -213,7 +223,8 @@ void Engine::send(const std::shared_ptr<Transfer>& t, HeadDone done) {
     t->body = t->request.data_url->bytes;
     t->body_done = true;
     lock.unlock();
-    done(ResponseHead{200, "OK", t->request.url, {{"content-type", t->request.data_url->media_type}}});
+    done(ResponseHead{
+        200, "OK", t->request.url, {{"content-type", t->request.data_url->media_type}}});
     return;
   }
   t->phase = Transfer::Phase::Waiting;
@@ -253,7 +264,8 @@ void Engine::read(const std::shared_ptr<Transfer>& t, ChunkDone done) {
   std::unique_lock lock(t->mutex);
   if (t->phase != Transfer::Phase::Streaming) {
     lock.unlock();
-    done(fail(t->phase == Transfer::Phase::Cancelled ? std::string(kCanceled) : "response body is not readable"));
+    done(fail(t->phase == Transfer::Phase::Cancelled ? std::string(kCanceled)
+                                                     : "response body is not readable"));
     return;
   }
   if (t->on_chunk) {
@@ -355,9 +367,11 @@ void Engine::start_transfer(const std::shared_ptr<Transfer>& tp) {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, r.max_redirections);
   }
-  if (r.connect_timeout_ms) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, *r.connect_timeout_ms));
+  if (r.connect_timeout_ms)
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, *r.connect_timeout_ms));
   if (!config_.ca_bundle.empty()) {
-    curl_blob blob{const_cast<char*>(config_.ca_bundle.data()), config_.ca_bundle.size(), CURL_BLOB_NOCOPY};
+    curl_blob blob{const_cast<char*>(config_.ca_bundle.data()), config_.ca_bundle.size(),
+                   CURL_BLOB_NOCOPY};
     curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
   }
   // Only the request's own proxy record counts: "" stops libcurl reading proxy variables.
@@ -388,8 +402,10 @@ void Engine::start_transfer(const std::shared_ptr<Transfer>& tp) {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (post_like) {
     static const char kEmpty[] = "";
-    const char* data = r.body && !r.body->empty() ? reinterpret_cast<const char*>(r.body->data()) : kEmpty;
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body ? r.body->size() : 0));
+    const char* data =
+        r.body && !r.body->empty() ? reinterpret_cast<const char*>(r.body->data()) : kEmpty;
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(r.body ? r.body->size() : 0));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, data);
     if (r.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
   } else if (r.method != "GET") {
@@ -406,9 +422,10 @@ void Engine::finish_transfer(Transfer* t, int curl_code) {
     if (code == CURLE_OK) {
       deliver_head(*t);
     } else {
-      std::string message = code == CURLE_TOO_MANY_REDIRECTS
-                                ? "error following redirect for url (" + t->request.url + "): " + detail
-                                : "error sending request for url (" + t->request.url + "): " + detail;
+      std::string message =
+          code == CURLE_TOO_MANY_REDIRECTS
+              ? "error following redirect for url (" + t->request.url + "): " + detail
+              : "error sending request for url (" + t->request.url + "): " + detail;
       HeadDone done;
       {
         std::lock_guard lock(t->mutex);

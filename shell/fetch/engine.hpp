@@ -41,8 +41,8 @@ class Transfer;
 class Engine {
  public:
   struct Config {
-    std::string ca_bundle;       // empty: libcurl's default roots
-    CookieJar* jar = nullptr;    // outlives the engine
+    std::string ca_bundle;     // empty: libcurl's default roots
+    CookieJar* jar = nullptr;  // outlives the engine
   };
   explicit Engine(Config config);
   ~Engine();  // stops the network thread; transfers still running are dropped unanswered

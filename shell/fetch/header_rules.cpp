@@ -19,17 +19,32 @@ bool has(const HeaderList& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(), [&](auto& h) { return h.first == name; });
 }
 
-constexpr std::array<std::string_view, 19> kDropped = {
-    "accept-charset", "accept-encoding", "access-control-request-headers",
-    "access-control-request-method", "connection", "content-length", "cookie", "date", "dnt",
-    "expect", "host", "origin", "referer", "set-cookie", "te", "trailer", "transfer-encoding",
-    "upgrade", "via"};
+constexpr std::array<std::string_view, 19> kDropped = {"accept-charset",
+                                                       "accept-encoding",
+                                                       "access-control-request-headers",
+                                                       "access-control-request-method",
+                                                       "connection",
+                                                       "content-length",
+                                                       "cookie",
+                                                       "date",
+                                                       "dnt",
+                                                       "expect",
+                                                       "host",
+                                                       "origin",
+                                                       "referer",
+                                                       "set-cookie",
+                                                       "te",
+                                                       "trailer",
+                                                       "transfer-encoding",
+                                                       "upgrade",
+                                                       "via"};
 
 }  // namespace
 
 bool valid_method(std::string_view method) {
-  return !method.empty() &&
-         std::all_of(method.begin(), method.end(), [](char c) { return tchar(static_cast<unsigned char>(c)); });
+  return !method.empty() && std::all_of(method.begin(), method.end(), [](char c) {
+    return tchar(static_cast<unsigned char>(c));
+  });
 }
 
 bool valid_header_name(std::string_view name) { return valid_method(name); }
@@ -59,7 +74,8 @@ Result<HeaderList> page_headers(const HeaderList& given) {
 
 HeaderList outgoing_headers(HeaderList headers, std::string_view method, bool has_body,
                             std::string_view origin) {
-  if ((method == "POST" || method == "PUT") && !has_body) headers.emplace_back("content-length", "0");
+  if ((method == "POST" || method == "PUT") && !has_body)
+    headers.emplace_back("content-length", "0");
   if (has(headers, "range")) headers.emplace_back("accept-encoding", "identity");
   if (!has(headers, "user-agent")) headers.emplace_back("user-agent", std::string(kUserAgent));
   if (!has(headers, "accept")) headers.emplace_back("accept", "*/*");

@@ -10,9 +10,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-Failure bad(std::string_view field) {
-  return fail("invalid argument: " + std::string(field));
-}
+Failure bad(std::string_view field) { return fail("invalid argument: " + std::string(field)); }
 
 std::optional<std::string> scheme_of(std::string_view url) {
   auto colon = url.find(':');
@@ -47,7 +45,8 @@ Result<Proxy> proxy_entry(const Json& v) {
   if (!v.is_object() || !v.contains("url") || !v["url"].is_string()) return bad("proxy");
   p.url = v["url"].get<std::string>();
   if (auto auth = v.find("basicAuth"); auth != v.end() && !auth->is_null()) {
-    if (!auth->is_object() || !(*auth)["username"].is_string() || !(*auth)["password"].is_string()) {
+    if (!auth->is_object() || !(*auth)["username"].is_string() ||
+        !(*auth)["password"].is_string()) {
       return bad("proxy.basicAuth");
     }
     p.username = (*auth)["username"].get<std::string>();
@@ -102,7 +101,8 @@ Result<PreparedRequest> prepare_request(const Json& args, std::string_view origi
     std::vector<std::uint8_t> body;
     body.reserve(d->size());
     for (const Json& b : *d) {
-      if (!b.is_number_integer() || b.get<long long>() < 0 || b.get<long long>() > 255) return bad("data");
+      if (!b.is_number_integer() || b.get<long long>() < 0 || b.get<long long>() > 255)
+        return bad("data");
       body.push_back(static_cast<std::uint8_t>(b.get<int>()));
     }
     req.body = std::move(body);

@@ -36,7 +36,8 @@ struct ResponseResource : TransferResource {
 
 // Cancels a transfer whose answer never reached its web view.
 struct Orphan {
-  Orphan(std::shared_ptr<Transfer> t, std::weak_ptr<Engine> e) : transfer(std::move(t)), engine(std::move(e)) {}
+  Orphan(std::shared_ptr<Transfer> t, std::weak_ptr<Engine> e)
+      : transfer(std::move(t)), engine(std::move(e)) {}
   ~Orphan() {
     if (!transfer) return;
     if (auto e = engine.lock()) e->cancel(transfer);
@@ -57,8 +58,11 @@ std::optional<std::uint32_t> rid_of(const Json& args) {
 Json head_json(const ResponseHead& head, std::uint32_t rid) {
   Json headers = Json::array();
   for (const auto& [n, v] : head.headers) headers.push_back(Json::array({n, v}));
-  return Json{{"status", head.status}, {"statusText", head.status_text}, {"url", head.url},
-              {"headers", std::move(headers)}, {"rid", rid}};
+  return Json{{"status", head.status},
+              {"statusText", head.status_text},
+              {"url", head.url},
+              {"headers", std::move(headers)},
+              {"rid", rid}};
 }
 
 }  // namespace
@@ -69,7 +73,8 @@ Result<std::shared_ptr<FetchService>> FetchService::start(const FetchSettings& s
   std::shared_ptr<FetchService> s(new FetchService());
   s->allowed_host_ = settings.allowed_host;
   s->jar_ = std::move(*jar);
-  s->engine_ = std::make_shared<Engine>(Engine::Config{ca_bundle_with(settings.extra_ca_pem), s->jar_.get()});
+  s->engine_ = std::make_shared<Engine>(
+      Engine::Config{ca_bundle_with(settings.extra_ca_pem), s->jar_.get()});
   return s;
 }
 
@@ -85,14 +90,15 @@ void FetchService::register_operations(bridge::Registry& registry) {
   std::weak_ptr<Engine> weak_engine = engine_;
   std::string allowed = allowed_host_;
 
-  registry.add("startRequest", [weak_engine, allowed](const Json& args, CallContext& ctx, Reply reply) {
-    auto engine = weak_engine.lock();
-    if (!engine) return reply.fail("the native fetch has stopped");
-    auto request = prepare_request(args, ctx.origin, allowed);
-    if (!request) return reply.fail(request.error());
-    auto t = engine->create(std::move(*request));
-    reply.ok(ctx.handles->add(std::make_shared<RequestResource>(std::move(t), weak_engine)));
-  });
+  registry.add(
+      "startRequest", [weak_engine, allowed](const Json& args, CallContext& ctx, Reply reply) {
+        auto engine = weak_engine.lock();
+        if (!engine) return reply.fail("the native fetch has stopped");
+        auto request = prepare_request(args, ctx.origin, allowed);
+        if (!request) return reply.fail(request.error());
+        auto t = engine->create(std::move(*request));
+        reply.ok(ctx.handles->add(std::make_shared<RequestResource>(std::move(t), weak_engine)));
+      });
 
   registry.add("sendRequest", [weak_engine](const Json& args, CallContext& ctx, Reply reply) {
     auto engine = weak_engine.lock();
@@ -100,7 +106,8 @@ void FetchService::register_operations(bridge::Registry& registry) {
     auto rid = rid_of(args);
     if (!rid) return reply.fail("invalid argument: rid");
     auto res = ctx.handles->get_as<RequestResource>(*rid);
-    if (!res || !res->transfer) return reply.fail("unknown request handle: " + std::to_string(*rid));
+    if (!res || !res->transfer)
+      return reply.fail("unknown request handle: " + std::to_string(*rid));
     std::weak_ptr<bridge::HandleTable> table = ctx.handles;
     auto post = ctx.post;
     auto t = res->transfer;
@@ -129,7 +136,8 @@ void FetchService::register_operations(bridge::Registry& registry) {
     auto rid = rid_of(args);
     if (!rid) return reply.fail("invalid argument: rid");
     auto res = ctx.handles->get_as<ResponseResource>(*rid);
-    if (!res || !res->transfer) return reply.fail("unknown response handle: " + std::to_string(*rid));
+    if (!res || !res->transfer)
+      return reply.fail("unknown response handle: " + std::to_string(*rid));
     std::weak_ptr<bridge::HandleTable> table = ctx.handles;
     auto post = ctx.post;
     auto t = res->transfer;
@@ -156,11 +164,14 @@ void FetchService::register_operations(bridge::Registry& registry) {
       auto rid = rid_of(args);
       if (!rid) return reply.fail("invalid argument: rid");
       std::shared_ptr<TransferResource> res;
-      if (response) res = ctx.handles->get_as<ResponseResource>(*rid);
-      else res = ctx.handles->get_as<RequestResource>(*rid);
+      if (response)
+        res = ctx.handles->get_as<ResponseResource>(*rid);
+      else
+        res = ctx.handles->get_as<RequestResource>(*rid);
       if (!res) {
-        return reply.fail(std::string(response ? "unknown response handle: " : "unknown request handle: ") +
-                          std::to_string(*rid));
+        return reply.fail(
+            std::string(response ? "unknown response handle: " : "unknown request handle: ") +
+            std::to_string(*rid));
       }
       if (response) {
         ctx.handles->take(*rid);  // the rest of the body is discarded with it

@@ -19,8 +19,8 @@ void GtkHost::on_automation_started(WebKitAutomationSession* session) {
   webkit_application_info_set_name(info, config_.app_name.c_str());
   unsigned major = 0, minor = 0, micro = 0;
   std::sscanf(config_.app_version.c_str(), "%u.%u.%u", &major, &minor, &micro);
-  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
-                                      static_cast<guint64>(micro));
+  webkit_application_info_set_version(info, static_cast<guint64>(major),
+                                      static_cast<guint64>(minor), static_cast<guint64>(micro));
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), this);

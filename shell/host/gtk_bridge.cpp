@@ -31,7 +31,7 @@ void add_script(WebKitUserContentManager* content, std::string_view source, cons
 }
 
 gboolean script_message_cb(WebKitUserContentManager* content, JSCValue* value,
-                    WebKitScriptMessageReply* reply, gpointer data) {
+                           WebKitScriptMessageReply* reply, gpointer data) {
   static_cast<GtkHost*>(data)->on_script_message(content, value, reply);
   return TRUE;
 }
@@ -59,8 +59,8 @@ WebKitUserContentManager* GtkHost::new_content_manager() {
   add_script(content, bridge_shim_js, nullptr, true);
   add_script(content, bridge_world_js, kWorld, true);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler, kWorld);
-  g_signal_connect(content, "script-message-with-reply-received::lumora", G_CALLBACK(script_message_cb),
-                   this);
+  g_signal_connect(content, "script-message-with-reply-received::lumora",
+                   G_CALLBACK(script_message_cb), this);
   return content;
 }
 
@@ -91,8 +91,9 @@ void GtkHost::on_script_message(WebKitUserContentManager* content, JSCValue* val
   answer.value = [pending](std::string json) {
     // The GBytes takes the text over rather than copying it: byte answers run to megabytes.
     auto* owned = new std::string(std::move(json));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+        owned);
     JSCValue* text = jsc_value_new_string_from_bytes(pending->context, bytes);
     g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(pending->reply, text);

@@ -26,10 +26,21 @@ gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
   double zoom = webkit_web_view_get_zoom_level(win->view);
   switch (event->keyval) {
-    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_KP_Add: zoom *= 1.1; break;
-    case GDK_KEY_minus: case GDK_KEY_KP_Subtract: zoom /= 1.1; break;
-    case GDK_KEY_0: case GDK_KEY_KP_0: zoom = 1.0; break;
-    default: return FALSE;
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add:
+      zoom *= 1.1;
+      break;
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract:
+      zoom /= 1.1;
+      break;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
+      zoom = 1.0;
+      break;
+    default:
+      return FALSE;
   }
   webkit_web_view_set_zoom_level(win->view, zoom);
   return TRUE;
@@ -86,9 +97,9 @@ Result<void> GtkHost::start() {
   if (!manager) return fail("cannot create the web view's data store in " + data);
   // Without persistent storage, cookies would live only as long as the process.
   std::string cookies = (config_.data_folder / "cookies.sqlite").string();
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                               cookies.c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   if (!context_) return fail("cannot create the web engine");
@@ -101,8 +112,8 @@ Result<void> GtkHost::start() {
 
   if (!config_.dev_certificate_pem.empty()) {
     GError* error = nullptr;
-    GTlsCertificate* cert = g_tls_certificate_new_from_pem(config_.dev_certificate_pem.c_str(), -1,
-                                                           &error);
+    GTlsCertificate* cert =
+        g_tls_certificate_new_from_pem(config_.dev_certificate_pem.c_str(), -1, &error);
     if (!cert) {
       std::string message = error ? error->message : "unknown error";
       g_clear_error(&error);
@@ -124,7 +135,8 @@ Result<void> GtkHost::start() {
 
   settings_ = webkit_settings_new();
   // No GPU here: accelerated compositing through software GL costs about 5x the CPU.
-  webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings_,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings_, config_.automation);
 
   if (GdkPixbuf* icon = pixbuf_from_png(config_.icon_png)) {
@@ -150,15 +162,16 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
   win->host = this;
   // Players start on their own here (a member goes live while the sound is on), never from a
   // click, so the browser rule that sound waits for a gesture would pause them: allow it.
-  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   win->label = options.label;
   win->id = next_view_++;
   win->zoom_hotkeys = options.zoom_hotkeys;
   win->content = new_content_manager();
-  win->view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings_, "user-content-manager",
-      win->content, "website-policies", policies, "is-controlled-by-automation", static_cast<gboolean>(driven_),
-      nullptr));
+  win->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings_,
+                   "user-content-manager", win->content, "website-policies", policies,
+                   "is-controlled-by-automation", static_cast<gboolean>(driven_), nullptr));
   g_object_unref(policies);
   if (!win->view) return fail("cannot create a web view");
 
@@ -232,8 +245,9 @@ bool GtkHost::view_alive(ViewId view) const {
 void GtkHost::eval(ViewId view, const std::string& script) {
   for (auto& [label, win] : windows_) {
     if (win->id != view) continue;
-    webkit_web_view_evaluate_javascript(win->view, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(win->view, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
     return;
   }
 }

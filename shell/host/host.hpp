@@ -37,10 +37,10 @@ struct WindowOptions {
 // One call from a page's bridge, with what the host knows of its sender.
 struct Message {
   ViewId view = 0;
-  std::string label;   // label of the sender's window
-  std::string uri;     // URI of the sender's top document, read when the call arrived
+  std::string label;  // label of the sender's window
+  std::string uri;    // URI of the sender's top document, read when the call arrived
   bool top_frame = false;
-  std::string body;    // the call, as the bridge script sent it
+  std::string body;  // the call, as the bridge script sent it
 };
 
 // How the host answers one call; used once.

@@ -15,10 +15,18 @@ TEST(Opener, AllowList) {
     bool allowed;
   };
   const Case cases[] = {
-      {"https://kick.com/someone", true}, {"http://example.test/", true}, {"HTTPS://x.test/", true},
-      {"mailto:a@b.test", true},          {"tel:+5511999999999", true},  {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},     {"ftp://x.test/", false},      {"https:/x", false},
-      {"https://x.test/\nrm", false},     {"", false},                   {"lumora://app/", false},
+      {"https://kick.com/someone", true},
+      {"http://example.test/", true},
+      {"HTTPS://x.test/", true},
+      {"mailto:a@b.test", true},
+      {"tel:+5511999999999", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"ftp://x.test/", false},
+      {"https:/x", false},
+      {"https://x.test/\nrm", false},
+      {"", false},
+      {"lumora://app/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(opener_allowed(c.url), c.allowed) << c.url;
 }

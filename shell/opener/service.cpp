@@ -5,14 +5,16 @@
 namespace lumora::opener {
 
 void register_operations(bridge::Registry& registry, Launcher launch) {
-  registry.add("openExternal", [launch](const bridge::Json& args, bridge::CallContext&, bridge::Reply reply) {
-    auto url = args.find("url");
-    if (url == args.end() || !url->is_string()) return reply.fail("invalid argument: url");
-    const std::string& text = url->get_ref<const std::string&>();
-    if (!opener_allowed(text)) return reply.fail("Not allowed to open url " + text);
-    launch(text);
-    reply.ok();
-  });
+  registry.add("openExternal",
+               [launch](const bridge::Json& args, bridge::CallContext&, bridge::Reply reply) {
+                 auto url = args.find("url");
+                 if (url == args.end() || !url->is_string())
+                   return reply.fail("invalid argument: url");
+                 const std::string& text = url->get_ref<const std::string&>();
+                 if (!opener_allowed(text)) return reply.fail("Not allowed to open url " + text);
+                 launch(text);
+                 reply.ok();
+               });
 }
 
 }  // namespace lumora::opener

@@ -53,7 +53,8 @@ TEST(Process, ExitAndRestartEndTheLoopInOrder) {
     EXPECT_EQ(service.restart_requested(), c.restart);
     EXPECT_EQ(answer, c.answer);
   }
-  EXPECT_EQ(restart_argv("/opt/lumora", {"--a", "b c"}), (std::vector<std::string>{"/opt/lumora", "--a", "b c"}));
+  EXPECT_EQ(restart_argv("/opt/lumora", {"--a", "b c"}),
+            (std::vector<std::string>{"/opt/lumora", "--a", "b c"}));
 }
 
 }  // namespace

@@ -11,22 +11,24 @@ extern char** environ;
 
 namespace lumora::process {
 
-std::vector<std::string> restart_argv(const std::string& executable, const std::vector<std::string>& args) {
+std::vector<std::string> restart_argv(const std::string& executable,
+                                      const std::vector<std::string>& args) {
   std::vector<std::string> argv{executable};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
 
 void ProcessService::register_operations(bridge::Registry& registry) {
-  registry.add("exitApp", [this](const bridge::Json& args, bridge::CallContext&, bridge::Reply reply) {
-    auto code = args.find("code");
-    if (code == args.end() || !code->is_number_integer() || code->get<std::int64_t>() < INT32_MIN ||
-        code->get<std::int64_t>() > INT32_MAX) {
-      return reply.fail("invalid argument: code");
-    }
-    // Never answered: the program ends.
-    host_.quit(static_cast<int>(code->get<std::int64_t>()));
-  });
+  registry.add(
+      "exitApp", [this](const bridge::Json& args, bridge::CallContext&, bridge::Reply reply) {
+        auto code = args.find("code");
+        if (code == args.end() || !code->is_number_integer() ||
+            code->get<std::int64_t>() < INT32_MIN || code->get<std::int64_t>() > INT32_MAX) {
+          return reply.fail("invalid argument: code");
+        }
+        // Never answered: the program ends.
+        host_.quit(static_cast<int>(code->get<std::int64_t>()));
+      });
   registry.add("restartApp", [this](const bridge::Json&, bridge::CallContext&, bridge::Reply) {
     restart_ = true;
     host_.quit(0);

@@ -13,7 +13,8 @@ namespace lumora::process {
 
 class ProcessService {
  public:
-  ProcessService(host::Host& host, std::vector<std::string> args) : host_(host), args_(std::move(args)) {}
+  ProcessService(host::Host& host, std::vector<std::string> args)
+      : host_(host), args_(std::move(args)) {}
 
   void register_operations(bridge::Registry& registry);
   // Run last at exit: starts the new instance when a restart was asked for.
@@ -27,6 +28,7 @@ class ProcessService {
 };
 
 // The argument vector for a new instance: the executable, then the same arguments.
-std::vector<std::string> restart_argv(const std::string& executable, const std::vector<std::string>& args);
+std::vector<std::string> restart_argv(const std::string& executable,
+                                      const std::vector<std::string>& args);
 
 }  // namespace lumora::process

@@ -7,22 +7,25 @@
 namespace lumora::windows {
 
 void register_operations(bridge::Registry& registry, host::Host& host) {
-  registry.add("listWindows", [&host](const bridge::Json&, bridge::CallContext&, bridge::Reply reply) {
-    reply.ok(host.window_labels());
-  });
+  registry.add("listWindows", [&host](const bridge::Json&, bridge::CallContext&,
+                                      bridge::Reply reply) { reply.ok(host.window_labels()); });
 
-  registry.add("closeWindow", [&host](const bridge::Json& args, bridge::CallContext&, bridge::Reply reply) {
-    auto label = args.find("label");
-    if (label == args.end() || !label->is_string()) return reply.fail("invalid argument: label");
-    std::string name = label->get<std::string>();
-    // Answered once the window is gone.
-    if (!host.close_window(name, [reply]() mutable { reply.ok(); })) {
-      reply.fail("no window with the label \"" + name + "\"");
-    }
-  });
+  registry.add("closeWindow",
+               [&host](const bridge::Json& args, bridge::CallContext&, bridge::Reply reply) {
+                 auto label = args.find("label");
+                 if (label == args.end() || !label->is_string())
+                   return reply.fail("invalid argument: label");
+                 std::string name = label->get<std::string>();
+                 // Answered once the window is gone.
+                 if (!host.close_window(name, [reply]() mutable { reply.ok(); })) {
+                   reply.fail("no window with the label \"" + name + "\"");
+                 }
+               });
 
-  registry.add("openWebviewWindow", [&host](const bridge::Json& args, bridge::CallContext&, bridge::Reply reply) {
-    auto options = parse_window_options(args.contains("options") ? args["options"] : bridge::Json());
+  registry.add("openWebviewWindow", [&host](const bridge::Json& args, bridge::CallContext&,
+                                            bridge::Reply reply) {
+    auto options =
+        parse_window_options(args.contains("options") ? args["options"] : bridge::Json());
     if (!options) return reply.fail(options.error());
     auto labels = host.window_labels();
     if (std::find(labels.begin(), labels.end(), options->label) != labels.end()) {

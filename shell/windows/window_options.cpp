@@ -31,7 +31,8 @@ bool is_page_path(std::string_view url) {
 
 bool valid_label(std::string_view label) {
   return !label.empty() && std::all_of(label.begin(), label.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' || c == '_';
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' ||
+           c == '_';
   });
 }
 
@@ -72,14 +73,16 @@ Result<host::WindowOptions> parse_window_options(const Json& o) {
   for (auto [key, out] : {std::pair{"width", &w.width}, std::pair{"height", &w.height}}) {
     if (!size(key, *out)) return bad(key);
   }
-  for (auto [key, out] : {std::pair{"minWidth", &w.min_width}, std::pair{"minHeight", &w.min_height},
-                          std::pair{"maxWidth", &w.max_width}, std::pair{"maxHeight", &w.max_height}}) {
+  for (auto [key, out] :
+       {std::pair{"minWidth", &w.min_width}, std::pair{"minHeight", &w.min_height},
+        std::pair{"maxWidth", &w.max_width}, std::pair{"maxHeight", &w.max_height}}) {
     if (!size(key, *out)) return bad(key);
   }
-  for (auto [key, out] : {std::pair{"resizable", &w.resizable}, std::pair{"decorations", &w.decorations},
-                          std::pair{"visible", &w.visible}, std::pair{"focus", &w.focus},
-                          std::pair{"center", &w.center}, std::pair{"maximized", &w.maximized},
-                          std::pair{"fullscreen", &w.fullscreen}}) {
+  for (auto [key, out] :
+       {std::pair{"resizable", &w.resizable}, std::pair{"decorations", &w.decorations},
+        std::pair{"visible", &w.visible}, std::pair{"focus", &w.focus},
+        std::pair{"center", &w.center}, std::pair{"maximized", &w.maximized},
+        std::pair{"fullscreen", &w.fullscreen}}) {
     if (!flag(key, *out)) return bad(key);
   }
   return w;

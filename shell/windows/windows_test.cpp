@@ -12,10 +12,16 @@ using bridge::Json;
 
 TEST(WindowOptions, LabelsAndDefaults) {
   for (const char* ok : {"kick-oauth", "a/b:c_d", "Main2"}) EXPECT_TRUE(valid_label(ok)) << ok;
-  for (const char* bad : {"", "with space", "dot.ted", "ünï", "a\"b"}) EXPECT_FALSE(valid_label(bad)) << bad;
+  for (const char* bad : {"", "with space", "dot.ted", "ünï", "a\"b"})
+    EXPECT_FALSE(valid_label(bad)) << bad;
 
-  auto w = parse_window_options({{"label", "kick-oauth"}, {"url", "https://kick.example/login"}, {"title", "Kick"},
-                                 {"width", 520}, {"height", 760}, {"resizable", false}, {"focus", true}});
+  auto w = parse_window_options({{"label", "kick-oauth"},
+                                 {"url", "https://kick.example/login"},
+                                 {"title", "Kick"},
+                                 {"width", 520},
+                                 {"height", 760},
+                                 {"resizable", false},
+                                 {"focus", true}});
   ASSERT_TRUE(w.ok()) << w.error();
   EXPECT_EQ(w->url, "https://kick.example/login");
   EXPECT_EQ(w->width, 520);
@@ -96,7 +102,8 @@ TEST(Windows, SecondWindowWithAUsedLabelFailsUntilTheFirstIsGone) {
   };
   Json open = {{"options", {{"label", "kick-oauth"}, {"url", "https://kick.example/"}}}};
   EXPECT_EQ(*call("openWebviewWindow", open), "null");
-  EXPECT_EQ(*call("openWebviewWindow", open), "fail: a window with the label \"kick-oauth\" already exists");
+  EXPECT_EQ(*call("openWebviewWindow", open),
+            "fail: a window with the label \"kick-oauth\" already exists");
   EXPECT_EQ(*call("listWindows", Json::object()), R"(["main","kick-oauth"])");
 
   auto closed = call("closeWindow", {{"label", "kick-oauth"}});

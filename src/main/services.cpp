@@ -24,8 +24,9 @@ Result<void> register_services(ServiceContext& ctx) {
   opener::register_operations(ctx.registry, opener::launch_default_handler);
   ctx.host.add_page_script(std::string(opener::link_click_js));
 
-  auto fetch = fetch::FetchService::start({ctx.data_folder, fetch::host_of_origin(config::kick_origin),
-                                           std::string(config::dev_ca_pem)});
+  auto fetch =
+      fetch::FetchService::start({ctx.data_folder, fetch::host_of_origin(config::kick_origin),
+                                  std::string(config::dev_ca_pem)});
   if (!fetch) return fail(fetch.error());
   (*fetch)->register_operations(ctx.registry);
   ctx.at_exit.push_back([service = *fetch] { service->shutdown(); });

@@ -54,7 +54,11 @@ async function signIn(page, { email, password }) {
 
 const figure = (page, which) => page.textContent(`.stat-num[data-figure=${which}]`).then(Number);
 const waitFigure = (page, which, value) =>
-  page.waitForFunction(([w, v]) => document.querySelector(`.stat-num[data-figure=${w}]`)?.textContent === String(v), [which, value], WAIT);
+  page.waitForFunction(
+    ([w, v]) => document.querySelector(`.stat-num[data-figure=${w}]`)?.textContent === String(v),
+    [which, value],
+    WAIT,
+  );
 
 before(async () => {
   site = await servePage();
@@ -78,7 +82,11 @@ describe('registration waiting for approval', () => {
 
   test('shows the pending notice, keeps name and e-mail, then signs in once approved', { timeout: 90000 }, async () => {
     const page = await openApp(browser);
-    const account = { name: 'Pending Member', email: freshEmail(), password: 'secret12' };
+    const account = {
+      name: 'Pending Member',
+      email: freshEmail(),
+      password: 'secret12',
+    };
     await register(page, account);
     await page.waitForSelector('.ok-msg', WAIT);
     assert.ok((await page.textContent('.ok-msg')).length > 0);
@@ -99,7 +107,11 @@ describe('signed in', () => {
   let browser;
   let page;
   before(async () => {
-    server = await startDevserver({ fixedPorts: true, approval: 'off', seed: true });
+    server = await startDevserver({
+      fixedPorts: true,
+      approval: 'off',
+      seed: true,
+    });
     browser = await launchChromium({ locale: 'pt-BR' });
   });
   after(async () => {
@@ -127,13 +139,21 @@ describe('signed in', () => {
       await held;
       await route.continue();
     });
-    await register(page, { name: 'Fresh Member', email: freshEmail(), password: 'secret12' });
+    await register(page, {
+      name: 'Fresh Member',
+      email: freshEmail(),
+      password: 'secret12',
+    });
     await page.waitForSelector('header .hdr-status', WAIT);
     assert.equal(await page.$('.ok-msg'), null);
     assert.equal((await page.textContent('.hdr-status')).trim(), 'connecting…');
     assert.equal(await page.textContent('.avatar-fallback'), 'FM');
     release();
-    await page.waitForFunction(() => document.querySelector('.hdr-status')?.textContent.trim() === 'online', null, WAIT);
+    await page.waitForFunction(
+      () => document.querySelector('.hdr-status')?.textContent.trim() === 'online',
+      null,
+      WAIT,
+    );
     await page.unroute('**/api/heartbeat');
 
     // The stored token is validated again after a reload.
@@ -149,7 +169,11 @@ describe('signed in', () => {
     page = await openApp(browser);
     await signIn(page, server.accounts[0]);
     await page.waitForSelector('.status-chip.ok', WAIT);
-    await page.waitForFunction(() => Number(document.querySelector('.stat-num[data-figure=live]')?.textContent) > 0, null, WAIT);
+    await page.waitForFunction(
+      () => Number(document.querySelector('.stat-num[data-figure=live]')?.textContent) > 0,
+      null,
+      WAIT,
+    );
     const live = await figure(page, 'live');
     assert.ok((await figure(page, 'online')) >= 1);
     await page.screenshot({ path: path.join(shotDir, 'frame.png') });
@@ -182,7 +206,9 @@ describe('signed in', () => {
     await page.waitForSelector('form.card.login', WAIT);
     const count = beats.length;
     assert.equal(await page.evaluate(() => localStorage.getItem('lm_desktop_token')), null);
-    assert.ok(await page.evaluate(() => window.__sources.length > 0 && window.__sources.every((s) => s.readyState === 2)));
+    assert.ok(
+      await page.evaluate(() => window.__sources.length > 0 && window.__sources.every((s) => s.readyState === 2)),
+    );
     await sleep(6000);
     assert.equal(beats.length, count);
     assert.equal(await page.inputValue('#auth-email'), '');

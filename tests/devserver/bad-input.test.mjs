@@ -43,24 +43,138 @@ const cases = [
   ['login: e-mail is a number', 'POST', '/api/auth/login', { email: 5, password: 'x' }, undefined, 400],
   ['login: password is null', 'POST', '/api/auth/login', { email: 'a@b.c', password: null }, undefined, 400],
   ['login: huge body', 'POST', '/api/auth/login', { email: 'a@b.c', password: big }, undefined, 413],
-  ['register: missing name', 'POST', '/api/auth/register', { email: 'n1@x.test', password: 'secret1', country: 'BR' }, undefined, 400],
-  ['register: name is a number', 'POST', '/api/auth/register', { email: 'n2@x.test', name: 7, password: 'secret1', country: 'BR' }, undefined, 400],
-  ['register: short password', 'POST', '/api/auth/register', { email: 'n3@x.test', name: 'N', password: '12345', country: 'BR' }, undefined, 400],
-  ['register: e-mail without @', 'POST', '/api/auth/register', { email: 'nobody', name: 'N', password: 'secret1', country: 'BR' }, undefined, 400],
-  ['register: country too long', 'POST', '/api/auth/register', { email: 'n4@x.test', name: 'N', password: 'secret1', country: 'BRA' }, undefined, 400],
-  ['register: name too long', 'POST', '/api/auth/register', { email: 'n5@x.test', name: 'N'.repeat(81), password: 'secret1', country: 'BR' }, undefined, 400],
-  ['register: e-mail is an object', 'POST', '/api/auth/register', { email: { $ne: 1 }, name: 'N', password: 'secret1', country: 'BR' }, undefined, 400],
+  [
+    'register: missing name',
+    'POST',
+    '/api/auth/register',
+    { email: 'n1@x.test', password: 'secret1', country: 'BR' },
+    undefined,
+    400,
+  ],
+  [
+    'register: name is a number',
+    'POST',
+    '/api/auth/register',
+    { email: 'n2@x.test', name: 7, password: 'secret1', country: 'BR' },
+    undefined,
+    400,
+  ],
+  [
+    'register: short password',
+    'POST',
+    '/api/auth/register',
+    { email: 'n3@x.test', name: 'N', password: '12345', country: 'BR' },
+    undefined,
+    400,
+  ],
+  [
+    'register: e-mail without @',
+    'POST',
+    '/api/auth/register',
+    { email: 'nobody', name: 'N', password: 'secret1', country: 'BR' },
+    undefined,
+    400,
+  ],
+  [
+    'register: country too long',
+    'POST',
+    '/api/auth/register',
+    { email: 'n4@x.test', name: 'N', password: 'secret1', country: 'BRA' },
+    undefined,
+    400,
+  ],
+  [
+    'register: name too long',
+    'POST',
+    '/api/auth/register',
+    {
+      email: 'n5@x.test',
+      name: 'N'.repeat(81),
+      password: 'secret1',
+      country: 'BR',
+    },
+    undefined,
+    400,
+  ],
+  [
+    'register: e-mail is an object',
+    'POST',
+    '/api/auth/register',
+    { email: { $ne: 1 }, name: 'N', password: 'secret1', country: 'BR' },
+    undefined,
+    400,
+  ],
   ['heartbeat: no token', 'POST', '/api/heartbeat', { stream: null, viewers: 0 }, undefined, 401],
   ['heartbeat: viewers is text', 'POST', '/api/heartbeat', { stream: null, viewers: 'x' }, T, 400],
   ['heartbeat: malformed JSON', 'POST', '/api/heartbeat', '{', T, 400],
-  ['profile: available is text', 'PUT', '/api/swaps/profile', { available: 'yes', quantity: 1, autoAccept: false, message: '' }, T, 400],
-  ['profile: quantity is text', 'PUT', '/api/swaps/profile', { available: true, quantity: '3', autoAccept: false, message: '' }, T, 400],
-  ['profile: quantity 0', 'PUT', '/api/swaps/profile', { available: true, quantity: 0, autoAccept: false, message: '' }, T, 400],
-  ['profile: quantity 1.5', 'PUT', '/api/swaps/profile', { available: true, quantity: 1.5, autoAccept: false, message: '' }, T, 400],
-  ['profile: quantity 1e20', 'PUT', '/api/swaps/profile', { available: true, quantity: 1e20, autoAccept: false, message: '' }, T, 400],
+  [
+    'profile: available is text',
+    'PUT',
+    '/api/swaps/profile',
+    { available: 'yes', quantity: 1, autoAccept: false, message: '' },
+    T,
+    400,
+  ],
+  [
+    'profile: quantity is text',
+    'PUT',
+    '/api/swaps/profile',
+    { available: true, quantity: '3', autoAccept: false, message: '' },
+    T,
+    400,
+  ],
+  [
+    'profile: quantity 0',
+    'PUT',
+    '/api/swaps/profile',
+    { available: true, quantity: 0, autoAccept: false, message: '' },
+    T,
+    400,
+  ],
+  [
+    'profile: quantity 1.5',
+    'PUT',
+    '/api/swaps/profile',
+    { available: true, quantity: 1.5, autoAccept: false, message: '' },
+    T,
+    400,
+  ],
+  [
+    'profile: quantity 1e20',
+    'PUT',
+    '/api/swaps/profile',
+    { available: true, quantity: 1e20, autoAccept: false, message: '' },
+    T,
+    400,
+  ],
   ['profile: autoAccept missing', 'PUT', '/api/swaps/profile', { available: true, quantity: 1, message: '' }, T, 400],
-  ['profile: message too long', 'PUT', '/api/swaps/profile', { available: true, quantity: 1, autoAccept: false, message: 'm'.repeat(5000) }, T, 400],
-  ['profile: huge unknown field', 'PUT', '/api/swaps/profile', { available: true, quantity: 1, autoAccept: false, message: '', extra: big }, T, 413],
+  [
+    'profile: message too long',
+    'PUT',
+    '/api/swaps/profile',
+    {
+      available: true,
+      quantity: 1,
+      autoAccept: false,
+      message: 'm'.repeat(5000),
+    },
+    T,
+    400,
+  ],
+  [
+    'profile: huge unknown field',
+    'PUT',
+    '/api/swaps/profile',
+    {
+      available: true,
+      quantity: 1,
+      autoAccept: false,
+      message: '',
+      extra: big,
+    },
+    T,
+    413,
+  ],
   ['propose: targetId is text', 'POST', '/api/swaps', { targetId: '2', quantity: 1, message: '' }, T, 400],
   ['propose: targetId missing', 'POST', '/api/swaps', { quantity: 1, message: '' }, T, 400],
   ['propose: negative quantity', 'POST', '/api/swaps', { targetId: 2, quantity: -1, message: '' }, T, 400],
@@ -71,7 +185,14 @@ const cases = [
   ['act: SQL in the id', 'POST', '/api/swaps/1%20OR%201=1/accept', {}, T, 404],
   ['act: unknown action', 'POST', () => `/api/swaps/${swapId}/explode`, {}, T, 400],
   ["act: another member's swap", 'POST', () => `/api/swaps/${swapId}/cancel`, {}, T, 404],
-  ['password: new password is a number', 'POST', '/api/me/password', { currentPassword: 'correct horse', newPassword: 123456 }, T, 400],
+  [
+    'password: new password is a number',
+    'POST',
+    '/api/me/password',
+    { currentPassword: 'correct horse', newPassword: 123456 },
+    T,
+    400,
+  ],
   ['password: current password missing', 'POST', '/api/me/password', { newPassword: 'abcdefg' }, T, 400],
   ['available: unknown sort', 'GET', '/api/swaps/available?q=&sort=1;DROP', undefined, T, 400],
   ['kick connect: bad token', 'GET', '/api/kick/connect', undefined, 'bad', 401],
@@ -95,16 +216,31 @@ describe('bad input', () => {
 
   test('the check above does see writes', async () => {
     const before = await storeFingerprint();
-    await call(server.clubUrl, 'POST', '/api/heartbeat', { token: member.token, body: { stream: null, viewers: 0 } });
-    await call(server.clubUrl, 'POST', '/api/offline', { token: member.token, body: {} });
+    await call(server.clubUrl, 'POST', '/api/heartbeat', {
+      token: member.token,
+      body: { stream: null, viewers: 0 },
+    });
+    await call(server.clubUrl, 'POST', '/api/offline', {
+      token: member.token,
+      body: {},
+    });
     assert.notEqual(await storeFingerprint(), before);
   });
 
   test('the server is still up and the member unchanged', async () => {
-    const me = await call(server.clubUrl, 'GET', '/api/auth/me', { token: member.token });
+    const me = await call(server.clubUrl, 'GET', '/api/auth/me', {
+      token: member.token,
+    });
     assert.equal(me.json.user.name, member.name);
-    const profile = await call(server.clubUrl, 'GET', '/api/swaps/profile', { token: member.token });
-    assert.deepEqual(profile.json, { available: false, quantity: 1, autoAccept: false, message: '' });
+    const profile = await call(server.clubUrl, 'GET', '/api/swaps/profile', {
+      token: member.token,
+    });
+    assert.deepEqual(profile.json, {
+      available: false,
+      quantity: 1,
+      autoAccept: false,
+      message: '',
+    });
   });
 });
 
@@ -118,15 +254,41 @@ describe('SQL metacharacters are plain data', () => {
     assert.equal(reg.status, 201, reg.text);
     assert.equal(reg.json.user.name, nasty);
     const token = await login(server, email, `${nasty}pw`);
-    const profile = { available: true, quantity: 3, autoAccept: false, message: nasty, [nasty]: nasty };
-    await call(server.clubUrl, 'PUT', '/api/swaps/profile', { token, body: profile });
+    const profile = {
+      available: true,
+      quantity: 3,
+      autoAccept: false,
+      message: nasty,
+      [nasty]: nasty,
+    };
+    await call(server.clubUrl, 'PUT', '/api/swaps/profile', {
+      token,
+      body: profile,
+    });
     assert.deepEqual((await call(server.clubUrl, 'GET', '/api/swaps/profile', { token })).json, profile);
-    const found = await call(server.clubUrl, 'GET', `/api/swaps/available?q=${encodeURIComponent("ert'); DROP")}&sort=recent`, { token: member.token });
-    assert.deepEqual(found.json.items.map((i) => i.name), [nasty]);
-    const wild = await call(server.clubUrl, 'GET', `/api/swaps/available?q=${encodeURIComponent('%')}&sort=recent`, { token: member.token });
-    assert.deepEqual(wild.json.items.map((i) => i.name), [nasty], "'%' is not a wildcard");
+    const found = await call(
+      server.clubUrl,
+      'GET',
+      `/api/swaps/available?q=${encodeURIComponent("ert'); DROP")}&sort=recent`,
+      { token: member.token },
+    );
+    assert.deepEqual(
+      found.json.items.map((i) => i.name),
+      [nasty],
+    );
+    const wild = await call(server.clubUrl, 'GET', `/api/swaps/available?q=${encodeURIComponent('%')}&sort=recent`, {
+      token: member.token,
+    });
+    assert.deepEqual(
+      wild.json.items.map((i) => i.name),
+      [nasty],
+      "'%' is not a wildcard",
+    );
     const target = found.json.items[0].userId;
-    const proposed = await call(server.clubUrl, 'POST', '/api/swaps', { token: member.token, body: { targetId: target, quantity: 1, message: nasty } });
+    const proposed = await call(server.clubUrl, 'POST', '/api/swaps', {
+      token: member.token,
+      body: { targetId: target, quantity: 1, message: nasty },
+    });
     assert.equal(proposed.status, 201);
     const feed = await openFeed(feedUrl(server, 'swaps', token));
     const lists = await feed.next();

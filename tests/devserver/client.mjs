@@ -8,7 +8,11 @@ export async function call(baseUrl, method, path, { token, body, rawBody, header
   if (rawBody !== undefined) payload = rawBody;
   else if (body !== undefined) payload = JSON.stringify(body);
   if (payload !== undefined && !h['Content-Type']) h['Content-Type'] = 'application/json';
-  const res = await fetch(baseUrl + path, { method, headers: h, body: payload });
+  const res = await fetch(baseUrl + path, {
+    method,
+    headers: h,
+    body: payload,
+  });
   const text = await res.text();
   let json;
   try {
@@ -20,7 +24,9 @@ export async function call(baseUrl, method, path, { token, body, rawBody, header
 }
 
 export async function login(server, email, password) {
-  const r = await call(server.clubUrl, 'POST', '/api/auth/login', { body: { email, password } });
+  const r = await call(server.clubUrl, 'POST', '/api/auth/login', {
+    body: { email, password },
+  });
   if (r.status !== 200) throw new Error(`login ${email}: ${r.status} ${r.text}`);
   return r.json.token;
 }
@@ -42,8 +48,16 @@ export async function newMember(server, name = 'Tester') {
 // satisfies pred, waiting as long as it takes (tests carry their own overall time-out).
 export async function openFeed(url) {
   const controller = new AbortController();
-  const res = await fetch(url, { signal: controller.signal, headers: { Accept: 'text/event-stream' } });
-  const feed = { status: res.status, contentType: res.headers.get('content-type'), messages: [], retry: null };
+  const res = await fetch(url, {
+    signal: controller.signal,
+    headers: { Accept: 'text/event-stream' },
+  });
+  const feed = {
+    status: res.status,
+    contentType: res.headers.get('content-type'),
+    messages: [],
+    retry: null,
+  };
   if (res.status !== 200) {
     await res.text();
     return { ...feed, close() {} };

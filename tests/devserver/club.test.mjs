@@ -20,7 +20,11 @@ describe('accounts', () => {
   test('sign-in, current user and the errors around them', async () => {
     const token = await login(server, demo().email, demo().password);
     const me = await club('GET', '/api/auth/me', { token });
-    assert.deepEqual(me.json.user, { name: 'Membro Demo', email: 'demo@lumora.test', plan: 'Pro' });
+    assert.deepEqual(me.json.user, {
+      name: 'Membro Demo',
+      email: 'demo@lumora.test',
+      plan: 'Pro',
+    });
     const cases = [
       ['wrong password', { email: demo().email, password: 'nope' }, 401],
       ['unknown e-mail', { email: 'nobody@example.test', password: 'whatever' }, 401],
@@ -40,7 +44,12 @@ describe('accounts', () => {
     const m = await newMember(server);
     assert.equal((await club('GET', '/api/auth/me', { token: m.token })).json.user.email, m.email);
     const again = await club('POST', '/api/auth/register', {
-      body: { email: m.email.toUpperCase(), name: 'X', password: 'secret1', country: 'PT' },
+      body: {
+        email: m.email.toUpperCase(),
+        name: 'X',
+        password: 'secret1',
+        country: 'PT',
+      },
     });
     assert.equal(again.status, 409);
   });
@@ -48,12 +57,21 @@ describe('accounts', () => {
   test('registration with approval on waits for an administrator', async () => {
     const held = await startDevserver({ approval: 'on' });
     try {
-      const body = { email: 'wait@example.test', name: 'Wait', password: 'secret1', country: '??' };
-      const r = await call(held.clubUrl, 'POST', '/api/auth/register', { body });
+      const body = {
+        email: 'wait@example.test',
+        name: 'Wait',
+        password: 'secret1',
+        country: '??',
+      };
+      const r = await call(held.clubUrl, 'POST', '/api/auth/register', {
+        body,
+      });
       assert.ok(r.status >= 200 && r.status < 300);
       assert.equal(r.json.token, undefined);
       assert.ok(r.json.message);
-      const early = await call(held.clubUrl, 'POST', '/api/auth/login', { body: { email: body.email, password: body.password } });
+      const early = await call(held.clubUrl, 'POST', '/api/auth/login', {
+        body: { email: body.email, password: body.password },
+      });
       assert.equal(early.status, 403);
       await held.admin('approve', body.email);
       assert.ok(await login(held, body.email, body.password));
@@ -65,11 +83,20 @@ describe('accounts', () => {
   test('password change checks the current password and ends other sessions', async () => {
     const m = await newMember(server);
     const other = await login(server, m.email, m.password);
-    const wrong = await club('POST', '/api/me/password', { token: m.token, body: { currentPassword: 'bad', newPassword: 'newpass1' } });
+    const wrong = await club('POST', '/api/me/password', {
+      token: m.token,
+      body: { currentPassword: 'bad', newPassword: 'newpass1' },
+    });
     assert.equal(wrong.status, 403);
-    const short = await club('POST', '/api/me/password', { token: m.token, body: { currentPassword: m.password, newPassword: '12345' } });
+    const short = await club('POST', '/api/me/password', {
+      token: m.token,
+      body: { currentPassword: m.password, newPassword: '12345' },
+    });
     assert.equal(short.status, 400);
-    const ok = await club('POST', '/api/me/password', { token: m.token, body: { currentPassword: m.password, newPassword: 'newpass1' } });
+    const ok = await club('POST', '/api/me/password', {
+      token: m.token,
+      body: { currentPassword: m.password, newPassword: 'newpass1' },
+    });
     assert.equal(ok.status, 200);
     assert.equal((await club('GET', '/api/auth/me', { token: m.token })).status, 200);
     assert.equal((await club('GET', '/api/auth/me', { token: other })).status, 401);
@@ -105,7 +132,10 @@ describe('presence and the live feed', () => {
     const feed = await openFeed(feedUrl(server, 'live', watcher.token));
     const first = await feed.next();
     assert.ok(!first.channels.some((c) => c.slug === 'streamer_x'), 'not online yet');
-    const hb = await club('POST', '/api/heartbeat', { token: streamer.token, body: { stream: null, viewers: 0 } });
+    const hb = await club('POST', '/api/heartbeat', {
+      token: streamer.token,
+      body: { stream: null, viewers: 0 },
+    });
     assert.equal(hb.status, 200);
     const online = await feed.next((m) => m.channels.some((c) => c.slug === 'streamer_x'));
     assert.equal(online.totalOnline, first.totalOnline + 1);
@@ -170,7 +200,9 @@ describe('Kick linking', () => {
     try {
       const m = await newMember(bare);
       assert.equal((await call(bare.clubUrl, 'GET', '/api/kick/me', { token: m.token })).json.oauthConfigured, false);
-      const r = await call(bare.clubUrl, 'GET', '/api/kick/connect', { token: m.token });
+      const r = await call(bare.clubUrl, 'GET', '/api/kick/connect', {
+        token: m.token,
+      });
       assert.equal(r.status, 503);
       assert.ok(r.json.error);
     } finally {
@@ -183,8 +215,19 @@ describe('profile, browse and stats', () => {
   test('the swap profile round-trips, unknown fields included', async () => {
     const m = await newMember(server);
     const fresh = await club('GET', '/api/swaps/profile', { token: m.token });
-    assert.deepEqual(fresh.json, { available: false, quantity: 1, autoAccept: false, message: '' });
-    const saved = { available: true, quantity: 4, autoAccept: true, message: 'olá', badge: { x: 1 } };
+    assert.deepEqual(fresh.json, {
+      available: false,
+      quantity: 1,
+      autoAccept: false,
+      message: '',
+    });
+    const saved = {
+      available: true,
+      quantity: 4,
+      autoAccept: true,
+      message: 'olá',
+      badge: { x: 1 },
+    };
     assert.equal((await club('PUT', '/api/swaps/profile', { token: m.token, body: saved })).status, 200);
     assert.deepEqual((await club('GET', '/api/swaps/profile', { token: m.token })).json, saved);
   });
@@ -195,12 +238,23 @@ describe('profile, browse and stats', () => {
       (await club('GET', `/api/swaps/available?q=${encodeURIComponent(q)}&sort=${sort}`, { token })).json.items;
     const byQty = await list('', 'qty');
     const qtys = byQty.map((i) => i.quantity);
-    assert.deepEqual(qtys, [...qtys].sort((a, b) => b - a));
+    assert.deepEqual(
+      qtys,
+      [...qtys].sort((a, b) => b - a),
+    );
     assert.ok(!byQty.some((i) => i.name === 'Membro Demo'), 'oneself is not listed');
-    assert.deepEqual((await list('ANA', 'recent')).map((i) => i.name), ['Ana Ribeiro']);
-    assert.deepEqual((await list('brunoli', 'recent')).map((i) => i.slug), ['brunolive']);
+    assert.deepEqual(
+      (await list('ANA', 'recent')).map((i) => i.name),
+      ['Ana Ribeiro'],
+    );
+    assert.deepEqual(
+      (await list('brunoli', 'recent')).map((i) => i.slug),
+      ['brunolive'],
+    );
     assert.deepEqual(await list("a' OR 1=1 --", 'recent'), []);
-    const r = await club('GET', '/api/swaps/available?q=&sort=random', { token });
+    const r = await club('GET', '/api/swaps/available?q=&sort=random', {
+      token,
+    });
     assert.equal(r.status, 400);
   });
 
@@ -211,7 +265,10 @@ describe('profile, browse and stats', () => {
     assert.equal(stats.onlineHours, 12.5);
     assert.equal(stats.swapsCompleted, 1);
     const m = await newMember(server);
-    await club('POST', '/api/heartbeat', { token: m.token, body: { stream: null, viewers: 0 } });
+    await club('POST', '/api/heartbeat', {
+      token: m.token,
+      body: { stream: null, viewers: 0 },
+    });
     const after = (await club('GET', '/api/me/stats', { token: m.token })).json;
     assert.ok(after.livesWatched >= 3, 'the seeded live channels count as watched');
   });
@@ -222,22 +279,34 @@ describe('transport', () => {
     for (const origin of ['lumora://app', 'http://localhost:5173']) {
       const pre = await fetch(`${server.clubUrl}/api/swaps/profile`, {
         method: 'OPTIONS',
-        headers: { Origin: origin, 'Access-Control-Request-Method': 'PUT', 'Access-Control-Request-Headers': 'authorization,content-type' },
+        headers: {
+          Origin: origin,
+          'Access-Control-Request-Method': 'PUT',
+          'Access-Control-Request-Headers': 'authorization,content-type',
+        },
       });
       assert.ok(pre.status === 204 || pre.status === 200);
       assert.equal(pre.headers.get('access-control-allow-origin'), origin);
       assert.match(pre.headers.get('access-control-allow-headers'), /Authorization/i);
       assert.match(pre.headers.get('access-control-allow-methods'), /PUT/);
-      const get = await fetch(`${server.clubUrl}/api/auth/me`, { headers: { Origin: origin } });
+      const get = await fetch(`${server.clubUrl}/api/auth/me`, {
+        headers: { Origin: origin },
+      });
       assert.equal(get.headers.get('access-control-allow-origin'), origin, 'error answers too');
     }
-    const evil = await fetch(`${server.clubUrl}/api/auth/me`, { headers: { Origin: 'https://evil.example' } });
+    const evil = await fetch(`${server.clubUrl}/api/auth/me`, {
+      headers: { Origin: 'https://evil.example' },
+    });
     assert.equal(evil.headers.get('access-control-allow-origin'), null);
   });
 
   test('update manifest and release files come from the releases folder', async () => {
     assert.equal((await fetch(`${server.clubUrl}/updates/latest.json`)).status, 204);
-    const manifest = { version: '0.2.0', url: `${server.clubUrl}/releases/setup.exe`, signature: 'c2ln' };
+    const manifest = {
+      version: '0.2.0',
+      url: `${server.clubUrl}/releases/setup.exe`,
+      signature: 'c2ln',
+    };
     await writeFile(path.join(server.dataDir, 'releases', 'latest.json'), JSON.stringify(manifest));
     await writeFile(path.join(server.dataDir, 'releases', 'setup.exe'), 'MZ-bytes');
     assert.deepEqual(await (await fetch(`${server.clubUrl}/updates/latest.json`)).json(), manifest);
@@ -248,11 +317,17 @@ describe('transport', () => {
 
   test('a restart keeps accounts, sessions and swaps; open feeds reconnect', async () => {
     const m = await newMember(server);
-    await club('PUT', '/api/swaps/profile', { token: m.token, body: { available: true, quantity: 7, autoAccept: false, message: 'x' } });
+    await club('PUT', '/api/swaps/profile', {
+      token: m.token,
+      body: { available: true, quantity: 7, autoAccept: false, message: 'x' },
+    });
     const feed = await openFeed(feedUrl(server, 'live', m.token));
     await feed.next();
     await server.restart();
-    await assert.rejects(feed.next(() => false), /feed ended/);
+    await assert.rejects(
+      feed.next(() => false),
+      /feed ended/,
+    );
     assert.equal((await club('GET', '/api/auth/me', { token: m.token })).json.user.email, m.email);
     assert.equal((await club('GET', '/api/swaps/profile', { token: m.token })).json.quantity, 7);
     assert.ok(await login(server, m.email, m.password));

@@ -16,7 +16,9 @@ const kick = (p, init) => fetch(server.kickUrl + p, init);
 describe('channel API', () => {
   test('live, offline and unknown channels; counted per decoded slug', async () => {
     const before = (await (await kick('/_devserver/requests')).json()).channels;
-    const live = await kick('/api/v2/channels/anaplays', { headers: { Accept: 'application/json' } });
+    const live = await kick('/api/v2/channels/anaplays', {
+      headers: { Accept: 'application/json' },
+    });
     assert.equal(live.status, 200);
     assert.equal(live.headers.get('access-control-allow-origin'), '*');
     assert.equal((await live.json()).playback_url, `${server.kickUrl}/hls/anaplays/master.m3u8`);

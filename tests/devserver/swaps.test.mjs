@@ -22,7 +22,9 @@ async function openTo(member, { autoAccept = false, quantity = 2 } = {}) {
 }
 
 async function userIdOf(viewer, member) {
-  const r = await club('GET', `/api/swaps/available?q=${encodeURIComponent(member.name)}&sort=recent`, { token: viewer.token });
+  const r = await club('GET', `/api/swaps/available?q=${encodeURIComponent(member.name)}&sort=recent`, {
+    token: viewer.token,
+  });
   return r.json.items.find((i) => i.name === member.name).userId;
 }
 
@@ -41,21 +43,37 @@ async function pairIn(state) {
   const target = await newMember(server, 'Tgt');
   await openTo(target);
   const targetId = await userIdOf(requester, target);
-  const proposed = await club('POST', '/api/swaps', { token: requester.token, body: { targetId, quantity: 2, message: 'oi' } });
+  const proposed = await club('POST', '/api/swaps', {
+    token: requester.token,
+    body: { targetId, quantity: 2, message: 'oi' },
+  });
   assert.equal(proposed.status, 201, proposed.text);
   const id = allSwaps(await swapsOf(requester))[0].id;
   const act = async (who, action) => {
-    const r = await club('POST', `/api/swaps/${id}/${action}`, { token: who.token, body: {} });
+    const r = await club('POST', `/api/swaps/${id}/${action}`, {
+      token: who.token,
+      body: {},
+    });
     assert.equal(r.status, 200, `${action}: ${r.text}`);
   };
   const steps = {
     pending: [],
     accepted: [[target, 'accept']],
-    'accepted, requester confirmed': [[target, 'accept'], [requester, 'confirm']],
-    completed: [[target, 'accept'], [requester, 'confirm'], [target, 'confirm']],
+    'accepted, requester confirmed': [
+      [target, 'accept'],
+      [requester, 'confirm'],
+    ],
+    completed: [
+      [target, 'accept'],
+      [requester, 'confirm'],
+      [target, 'confirm'],
+    ],
     declined: [[target, 'decline']],
     cancelled: [[requester, 'cancel']],
-    disputed: [[target, 'accept'], [target, 'dispute']],
+    disputed: [
+      [target, 'accept'],
+      [target, 'dispute'],
+    ],
   }[state];
   for (const [who, action] of steps) await act(who, action);
   return { requester, target, id };
@@ -90,7 +108,10 @@ describe('swap transitions', () => {
     test(`${state}: ${role} ${action} → ${next ?? 'refused'}`, async () => {
       const pair = await pairIn(state);
       const before = allSwaps(await swapsOf(pair.requester))[0];
-      const r = await club('POST', `/api/swaps/${pair.id}/${action}`, { token: pair[role].token, body: {} });
+      const r = await club('POST', `/api/swaps/${pair.id}/${action}`, {
+        token: pair[role].token,
+        body: {},
+      });
       const after = allSwaps(await swapsOf(pair.requester))[0];
       if (next === null) {
         assert.equal(r.status, 409, r.text);
@@ -122,7 +143,10 @@ describe('proposals', () => {
     const a = await newMember(server);
     const b = await newMember(server);
     await openTo(b, { autoAccept: true });
-    const r = await club('POST', '/api/swaps', { token: a.token, body: { targetId: await userIdOf(a, b), quantity: 1, message: '' } });
+    const r = await club('POST', '/api/swaps', {
+      token: a.token,
+      body: { targetId: await userIdOf(a, b), quantity: 1, message: '' },
+    });
     assert.equal(r.status, 201);
     assert.equal((await swapsOf(a)).active[0].status, 'accepted');
   });
@@ -134,19 +158,36 @@ describe('proposals', () => {
     await openTo(b);
     const aId = await userIdOf(b, a);
     const bId = await userIdOf(a, b);
-    await club('PUT', '/api/swaps/profile', { token: a.token, body: { available: false, quantity: 1, autoAccept: false, message: '' } });
+    await club('PUT', '/api/swaps/profile', {
+      token: a.token,
+      body: { available: false, quantity: 1, autoAccept: false, message: '' },
+    });
     const cases = [
       ['oneself', a, aId, 400],
       ['not open to swaps', b, aId, 409],
       ['unknown member', a, 999999, 404],
     ];
     for (const [why, who, targetId, status] of cases) {
-      const r = await club('POST', '/api/swaps', { token: who.token, body: { targetId, quantity: 1, message: '' } });
+      const r = await club('POST', '/api/swaps', {
+        token: who.token,
+        body: { targetId, quantity: 1, message: '' },
+      });
       assert.equal(r.status, status, why);
       assert.ok(r.json.error, why);
     }
-    assert.equal((await club('POST', '/api/swaps', { token: a.token, body: { targetId: bId, quantity: 1, message: '' } })).status, 201);
-    const again = await club('POST', '/api/swaps', { token: a.token, body: { targetId: bId, quantity: 1, message: '' } });
+    assert.equal(
+      (
+        await club('POST', '/api/swaps', {
+          token: a.token,
+          body: { targetId: bId, quantity: 1, message: '' },
+        })
+      ).status,
+      201,
+    );
+    const again = await club('POST', '/api/swaps', {
+      token: a.token,
+      body: { targetId: bId, quantity: 1, message: '' },
+    });
     assert.equal(again.status, 409, 'one swap under way per pair');
     assert.equal(allSwaps(await swapsOf(a)).length, 1);
   });
@@ -154,12 +195,18 @@ describe('proposals', () => {
   test("someone else's swap is not found, and the swap feed pushes each change", async () => {
     const pair = await pairIn('pending');
     const outsider = await newMember(server);
-    const r = await club('POST', `/api/swaps/${pair.id}/accept`, { token: outsider.token, body: {} });
+    const r = await club('POST', `/api/swaps/${pair.id}/accept`, {
+      token: outsider.token,
+      body: {},
+    });
     assert.equal(r.status, 404);
     const feed = await openFeed(feedUrl(server, 'swaps', pair.requester.token));
     await feed.next((m) => m.active[0]?.status === 'pending');
     assert.equal(feed.retry, 1000);
-    await club('POST', `/api/swaps/${pair.id}/accept`, { token: pair.target.token, body: {} });
+    await club('POST', `/api/swaps/${pair.id}/accept`, {
+      token: pair.target.token,
+      body: {},
+    });
     const pushed = await feed.next((m) => m.active[0]?.status === 'accepted');
     assert.equal(pushed.active[0].id, pair.id);
     feed.close();
@@ -169,7 +216,9 @@ describe('proposals', () => {
     const pair = await pairIn('completed');
     const viewer = await newMember(server);
     await openTo(pair.target);
-    const r = await club('GET', `/api/swaps/available?q=${encodeURIComponent(pair.target.name)}&sort=qty`, { token: viewer.token });
+    const r = await club('GET', `/api/swaps/available?q=${encodeURIComponent(pair.target.name)}&sort=qty`, {
+      token: viewer.token,
+    });
     const item = r.json.items[0];
     assert.equal(item.completed, 1);
     assert.ok(item.trust > 50 && item.trust <= 100, `trust ${item.trust}`);

@@ -13,15 +13,28 @@ import { launchShell } from '../support/shell.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const OPERATIONS = [
-  'startRequest', 'sendRequest', 'readBodyChunk', 'cancelRequest', 'cancelBody', 'closeHandle',
-  'listWindows', 'closeWindow', 'openWebviewWindow', 'openExternal', 'exitApp', 'restartApp',
+  'startRequest',
+  'sendRequest',
+  'readBodyChunk',
+  'cancelRequest',
+  'cancelBody',
+  'closeHandle',
+  'listWindows',
+  'closeWindow',
+  'openWebviewWindow',
+  'openExternal',
+  'exitApp',
+  'restartApp',
 ];
 
 // A remote site on localhost, with the dev certificate the client pins for that host.
 function startRemote() {
   const cert = path.join(repoRoot, 'build/dev-cert');
   const server = createServer(
-    { cert: readFileSync(path.join(cert, 'cert.pem')), key: readFileSync(path.join(cert, 'key.pem')) },
+    {
+      cert: readFileSync(path.join(cert, 'cert.pem')),
+      key: readFileSync(path.join(cert, 'key.pem')),
+    },
     (req, res) => {
       res.writeHead(200, { 'content-type': 'text/html' });
       res.end('<!doctype html><title>remote</title><p id="remote">remote page</p>');
@@ -87,7 +100,9 @@ describe('shell foundation', () => {
     const app = await launchShell();
     try {
       // The main page: the built-in closeHandle answers; bytes and unknown names behave.
-      assert.deepEqual(await app.invoke('closeHandle', { rid: 99 }), { value: null });
+      assert.deepEqual(await app.invoke('closeHandle', { rid: 99 }), {
+        value: null,
+      });
       assert.match((await app.invoke('noSuchOperation')).rejected, /unknown native operation/);
       assert.match((await app.invoke('closeHandle', { rid: 'x' })).rejected, /rid/);
 

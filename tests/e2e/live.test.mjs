@@ -44,7 +44,10 @@ async function waitPlaying(app, slugs, { timeout = 25000 } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const now = await tiles(app);
-    const shown = now.map((t) => t.slug).sort().join(',');
+    const shown = now
+      .map((t) => t.slug)
+      .sort()
+      .join(',');
     if (shown === want && now.every((t) => t.played > 1)) return now;
     if (Date.now() > end) assert.fail(`tiles not all playing: ${JSON.stringify(now)}`);
     await sleep(250);
@@ -77,7 +80,8 @@ const clickQuality = (app, quality) =>
      b.click();`,
     quality,
   );
-const clickSound = (app) => app.executeScript(`document.querySelector('[data-pane="lives"] .mv-controls > .ctl').click()`);
+const clickSound = (app) =>
+  app.executeScript(`document.querySelector('[data-pane="lives"] .mv-controls > .ctl').click()`);
 const clickReloadAll = (app) =>
   app.executeScript(`[...document.querySelectorAll('[data-pane="lives"] .mv-controls > .ctl')].pop().click()`);
 
@@ -92,7 +96,10 @@ describe('live network viewer in the shell', () => {
   const openClient = async () => {
     await app?.quit();
     app = await launchShell();
-    await signIn(app, server.accounts.find((a) => a.email === 'demo@lumora.test'));
+    await signIn(
+      app,
+      server.accounts.find((a) => a.email === 'demo@lumora.test'),
+    );
     await app.executeScript(`window.__hlsLines = [];
       const log = console.log.bind(console);
       console.log = (...a) => { const line = a.join(' '); if (line.startsWith('[hls] ')) window.__hlsLines.push(line); log(...a); };`);
@@ -112,12 +119,22 @@ describe('live network viewer in the shell', () => {
     for (const m of SEEDED) await server.admin('presence', m.email, 'on');
     const slugs = SEEDED.map((m) => m.slug);
     const started = await waitPlaying(app, slugs);
-    assert.ok(started.every((t) => !t.frame && t.muted), 'hidden players, muted by default');
+    assert.ok(
+      started.every((t) => !t.frame && t.muted),
+      'hidden players, muted by default',
+    );
 
     // At 160p the smallest variant, locked.
-    assert.deepEqual((await tiles(app)).map((t) => t.height), [160, 160, 160]);
+    assert.deepEqual(
+      (await tiles(app)).map((t) => t.height),
+      [160, 160, 160],
+    );
     const chosen = await hlsLines(app);
-    assert.equal(chosen.filter((l) => /faixas=\[0:160p, 1:360p\] \| escolhido=0 \(160p\)$/.test(l)).length, 3, chosen.join('\n'));
+    assert.equal(
+      chosen.filter((l) => /faixas=\[0:160p, 1:360p\] \| escolhido=0 \(160p\)$/.test(l)).length,
+      3,
+      chosen.join('\n'),
+    );
 
     await mkdir(path.join(buildDir, 'e2e'), { recursive: true });
     await app.screenshot(path.join(buildDir, 'e2e', 'lives-pane.png'));
@@ -129,7 +146,10 @@ describe('live network viewer in the shell', () => {
       await markVideos(app);
       await clickReloadAll(app);
       const again = await waitPlaying(app, slugs);
-      assert.ok(again.every((t) => t.mark === null), 'every player re-created');
+      assert.ok(
+        again.every((t) => t.mark === null),
+        'every player re-created',
+      );
     }
     assert.deepEqual(await channelRequests(server), asked);
 
@@ -141,7 +161,10 @@ describe('live network viewer in the shell', () => {
        return cards.map((c) => c.dataset.slug + c.style.order).join() === 'anaplays2,brunolive1,carla_gg0';`,
       { timeout: 10000 },
     );
-    assert.ok((await tiles(app)).every((t) => t.mark === t.slug), 'no player re-created by the reorder');
+    assert.ok(
+      (await tiles(app)).every((t) => t.mark === t.slug),
+      'no player re-created by the reorder',
+    );
     await assertAdvancing(app, 'after the reorder');
 
     // Sound on and off again: same players, still running.
@@ -160,7 +183,9 @@ describe('live network viewer in the shell', () => {
 
     // A member who goes offline loses the tile; the others play on.
     await server.admin('live', 'anaplays', 'off');
-    await app.waitFor(`return !document.querySelector('[data-pane="lives"] .mv-card[data-slug="anaplays"]')`, { timeout: 10000 });
+    await app.waitFor(`return !document.querySelector('[data-pane="lives"] .mv-card[data-slug="anaplays"]')`, {
+      timeout: 10000,
+    });
     assert.equal(await app.executeScript(`return document.querySelectorAll('[data-pane="lives"] video').length`), 2);
     await assertAdvancing(app, 'after one left');
 
@@ -181,9 +206,20 @@ describe('live network viewer in the shell', () => {
       { timeout: 5000 },
     );
     const switched = await hlsLines(app);
-    assert.equal(switched.filter((l) => l === '[hls] troca de qualidade → 360p = faixa 1 (360p)').length, 2, switched.join('\n'));
-    assert.equal(switched.filter((l) => l === '[hls] troca de qualidade → auto = faixa -1 (?p)').length, 2, switched.join('\n'));
-    assert.ok((await tiles(app)).every((t) => t.mark === t.slug), 'no player re-created by quality changes');
+    assert.equal(
+      switched.filter((l) => l === '[hls] troca de qualidade → 360p = faixa 1 (360p)').length,
+      2,
+      switched.join('\n'),
+    );
+    assert.equal(
+      switched.filter((l) => l === '[hls] troca de qualidade → auto = faixa -1 (?p)').length,
+      2,
+      switched.join('\n'),
+    );
+    assert.ok(
+      (await tiles(app)).every((t) => t.mark === t.slug),
+      'no player re-created by quality changes',
+    );
   });
 
   test('every tile starts: 12 tiles at a time, over repeated runs', async () => {
@@ -216,7 +252,10 @@ describe('live network viewer in the shell', () => {
       if (run > 0) {
         for (const m of members) await server.admin('live', m.slug, 'on');
       }
-      await app.waitFor(`return document.querySelectorAll('[data-pane="lives"] .mv-card[data-slug^="tile"] video').length === 12`, { timeout: 20000 });
+      await app.waitFor(
+        `return document.querySelectorAll('[data-pane="lives"] .mv-card[data-slug^="tile"] video').length === 12`,
+        { timeout: 20000 },
+      );
       const times = [];
       for (let waited = 0; waited < 40000 && times.length < 12; waited += 2000) {
         await sleep(2000);
@@ -229,7 +268,10 @@ describe('live network viewer in the shell', () => {
       const secs = times.map((ms) => (ms / 1000).toFixed(1)).sort((x, y) => x - y);
       console.log(`run ${run + 1}: ${times.length}/12 started, ${runInTime} within 10 s (${secs.join(' ')} s)`);
       for (const m of members) await server.admin('live', m.slug, 'off');
-      await app.waitFor(`return document.querySelectorAll('[data-pane="lives"] .mv-card[data-slug^="tile"] video').length === 0`, { timeout: 30000 });
+      await app.waitFor(
+        `return document.querySelectorAll('[data-pane="lives"] .mv-card[data-slug^="tile"] video').length === 0`,
+        { timeout: 30000 },
+      );
     }
     console.log(`tiles started: ${started}/${total}; within 10 s of appearing: ${inTime}/${total}`);
     assert.equal(started, total, 'a tile never started playing');

@@ -46,7 +46,8 @@ async function homeWithRecorder() {
   return { home, record };
 }
 
-const opened = async (record) => (existsSync(record) ? (await readFile(record, 'utf8')).split('\n').filter(Boolean) : []);
+const opened = async (record) =>
+  existsSync(record) ? (await readFile(record, 'utf8')).split('\n').filter(Boolean) : [];
 
 async function until(check, what, timeout = 15000) {
   const end = Date.now() + timeout;
@@ -152,15 +153,32 @@ describe('native services', () => {
     const app = await launchShell();
     try {
       await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3');
-      const options = { label: 'kick-oauth', url: `${devserver.kickUrl}/oauth/authorize`, title: 'Kick', width: 500, height: 700 };
-      assert.deepEqual(await app.invoke('openWebviewWindow', { options }), { value: null });
+      const options = {
+        label: 'kick-oauth',
+        url: `${devserver.kickUrl}/oauth/authorize`,
+        title: 'Kick',
+        width: 500,
+        height: 700,
+      };
+      assert.deepEqual(await app.invoke('openWebviewWindow', { options }), {
+        value: null,
+      });
       const second = await app.invoke('openWebviewWindow', { options });
       assert.match(second.rejected, /already exists/);
       assert.deepEqual((await app.invoke('listWindows')).value.sort(), ['kick-oauth', 'main']);
-      assert.match((await app.invoke('openWebviewWindow', { options: { label: 'bad label' } })).rejected, /letters, digits/);
+      assert.match(
+        (
+          await app.invoke('openWebviewWindow', {
+            options: { label: 'bad label' },
+          })
+        ).rejected,
+        /letters, digits/,
+      );
       assert.deepEqual(await app.invoke('closeWindow', { label: 'kick-oauth' }), { value: null });
       assert.deepEqual((await app.invoke('listWindows')).value, ['main']);
-      assert.deepEqual(await app.invoke('openWebviewWindow', { options }), { value: null });
+      assert.deepEqual(await app.invoke('openWebviewWindow', { options }), {
+        value: null,
+      });
       assert.deepEqual((await app.invoke('listWindows')).value.sort(), ['kick-oauth', 'main']);
     } finally {
       await app.quit();

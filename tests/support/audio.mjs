@@ -17,7 +17,9 @@ export async function startAudio() {
   const dir = await mkdtemp(path.join(tmpdir(), 'lumora-audio-'));
   const socket = path.join(dir, 'native');
   let log = '';
-  const child = spawn(path.join(repoRoot, 'scripts/silent-audio.sh'), [dir], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = spawn(path.join(repoRoot, 'scripts/silent-audio.sh'), [dir], {
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
   child.stderr.on('data', (d) => (log += d));
   const exited = new Promise((resolve) => child.once('exit', resolve));
 

@@ -54,7 +54,10 @@ export async function servePage({ dir = pageDir(), port = 5173 } = {}) {
     try {
       const file = await fileFor(root, new URL(req.url ?? '/', PAGE_ORIGIN).pathname);
       const body = await readFile(file);
-      res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream', 'Cache-Control': 'no-store' });
+      res.writeHead(200, {
+        'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream',
+        'Cache-Control': 'no-store',
+      });
       res.end(body);
     } catch (e) {
       res.writeHead(500, { 'Content-Type': 'text/plain' });

@@ -14,12 +14,21 @@ function https(method, url, body) {
     const payload = body === undefined ? undefined : JSON.stringify(body);
     const req = request(
       url,
-      { method, ca, headers: payload ? { 'content-type': 'application/json' } : {} },
+      {
+        method,
+        ca,
+        headers: payload ? { 'content-type': 'application/json' } : {},
+      },
       (res) => {
         let text = '';
         res.setEncoding('utf8');
         res.on('data', (d) => (text += d));
-        res.on('end', () => resolve({ status: res.statusCode, json: text ? JSON.parse(text) : undefined }));
+        res.on('end', () =>
+          resolve({
+            status: res.statusCode,
+            json: text ? JSON.parse(text) : undefined,
+          }),
+        );
       },
     );
     req.on('error', reject);
@@ -52,7 +61,9 @@ export async function liveMember(server, slug) {
 
 /** Puts the live channels in this order in the feed (it lists them by when they went live). */
 export function orderChannels(server, slugs) {
-  const sets = slugs.map((slug, i) => `UPDATE channels SET live_since = ${1000 + i} WHERE slug = '${slug.replace(/'/g, "''")}';`);
+  const sets = slugs.map(
+    (slug, i) => `UPDATE channels SET live_since = ${1000 + i} WHERE slug = '${slug.replace(/'/g, "''")}';`,
+  );
   return new Promise((resolve, reject) => {
     execFile('sqlite3', [path.join(server.dataDir, 'club.sqlite3'), sets.join(' ')], (err, _out, stderr) =>
       err ? reject(new Error(`sqlite3: ${stderr || err.message}`)) : resolve(),

@@ -135,7 +135,10 @@ export async function launchShell({ home, args = [], env = {} } = {}) {
   };
   delete childEnv.WAYLAND_DISPLAY;
   let driverLog = '';
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: childEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: childEnv,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   live.add(driver).add(xvfb.child);
   driver.stdout.on('data', (d) => (driverLog += d));
   driver.stderr.on('data', (d) => (driverLog += d));
@@ -163,7 +166,11 @@ export async function launchShell({ home, args = [], env = {} } = {}) {
       }
     }
     const created = await request(base, 'POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: shellBinary(), args } } },
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: shellBinary(), args },
+        },
+      },
     });
     session = created.sessionId;
   } catch (error) {
@@ -196,7 +203,10 @@ export async function launchShell({ home, args = [], env = {} } = {}) {
       (await s('POST', '/elements', { using: 'css selector', value: css })).map((e) => e[ELEMENT]),
     click: (el) => s('POST', `/element/${el}/click`, {}),
     text: (el) => s('GET', `/element/${el}/text`),
-    switchToFrame: (el) => s('POST', '/frame', { id: el === null ? null : typeof el === 'number' ? el : elementRef(el) }),
+    switchToFrame: (el) =>
+      s('POST', '/frame', {
+        id: el === null ? null : typeof el === 'number' ? el : elementRef(el),
+      }),
     windowRect: () => s('GET', '/window/rect'),
     setWindowRect: (rect) => s('POST', '/window/rect', rect),
     windowHandles: () => s('GET', '/window/handles'),

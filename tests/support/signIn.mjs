@@ -1,6 +1,8 @@
 // Signs a member in through the client's own sign-in screen and waits for the main frame.
 export async function signIn(app, { email, password }) {
-  await app.waitFor('return !!document.querySelector("#auth-email")', { timeout: 20000 });
+  await app.waitFor('return !!document.querySelector("#auth-email")', {
+    timeout: 20000,
+  });
   await app.executeScript(
     `const set = (sel, value) => {
        const input = document.querySelector(sel);

@@ -57,7 +57,11 @@ const failure = (p: Promise<unknown>) =>
 
 describe('shared error rule', () => {
   it.each([
-    ['401 with an error body', { status: 401, body: '{"error":"E-mail ou senha inválidos."}' }, 'E-mail ou senha inválidos.'],
+    [
+      '401 with an error body',
+      { status: 401, body: '{"error":"E-mail ou senha inválidos."}' },
+      'E-mail ou senha inválidos.',
+    ],
     ['500 with an HTML page', { status: 500, body: '<html><body>oops</body></html>', type: 'text/html' }, 'HTTP 500'],
     ['an empty error field', { status: 400, body: '{"error":""}' }, 'HTTP 400'],
     ['502 without a body', { status: 502, body: '' }, 'HTTP 502'],
@@ -109,10 +113,25 @@ describe('own rules', () => {
   });
 
   it.each([
-    ['getKickStatus non-2xx', () => getKickStatus('t'), { status: 500, body: '{"error":"x"}' }, 'falha ao consultar Kick'],
+    [
+      'getKickStatus non-2xx',
+      () => getKickStatus('t'),
+      { status: 500, body: '{"error":"x"}' },
+      'falha ao consultar Kick',
+    ],
     ['getKickStatus non-JSON', () => getKickStatus('t'), { status: 200, body: '<html>' }, /JSON/],
-    ['startKickConnect 503 without a body', () => startKickConnect('t'), { status: 503, body: '' }, 'falha ao iniciar conexão Kick'],
-    ['startKickConnect with an error', () => startKickConnect('t'), { status: 503, body: '{"error":"sem chave"}' }, 'sem chave'],
+    [
+      'startKickConnect 503 without a body',
+      () => startKickConnect('t'),
+      { status: 503, body: '' },
+      'falha ao iniciar conexão Kick',
+    ],
+    [
+      'startKickConnect with an error',
+      () => startKickConnect('t'),
+      { status: 503, body: '{"error":"sem chave"}' },
+      'sem chave',
+    ],
   ])('%s', async (_case, op, answer, message) => {
     reply = answer;
     expect(await failure(op())).toMatch(message);
@@ -142,7 +161,13 @@ describe('requests', () => {
   });
 
   it.each([
-    ['heartbeat', () => sendHeartbeat('tok', { stream: null, viewers: 0 }), 'POST', '/api/heartbeat', '{"stream":null,"viewers":0}'],
+    [
+      'heartbeat',
+      () => sendHeartbeat('tok', { stream: null, viewers: 0 }),
+      'POST',
+      '/api/heartbeat',
+      '{"stream":null,"viewers":0}',
+    ],
     ['offline', () => reportOffline('tok'), 'POST', '/api/offline', '{}'],
     ['me', () => fetchCurrentUser('tok'), 'GET', '/api/auth/me', ''],
     ['kick status', () => getKickStatus('tok'), 'GET', '/api/kick/me', ''],
@@ -154,7 +179,13 @@ describe('requests', () => {
       '/api/swaps',
       '{"targetId":"u7","quantity":3,"message":"oi"}',
     ],
-    ['password', () => changePassword('tok', 'a', 'b'), 'POST', '/api/me/password', '{"currentPassword":"a","newPassword":"b"}'],
+    [
+      'password',
+      () => changePassword('tok', 'a', 'b'),
+      'POST',
+      '/api/me/password',
+      '{"currentPassword":"a","newPassword":"b"}',
+    ],
     [
       'profile save keeps unknown fields',
       () => saveSwapProfile('tok', { available: true, quantity: 2, autoAccept: false, message: '', tier: 1 }),
@@ -162,7 +193,13 @@ describe('requests', () => {
       '/api/swaps/profile',
       '{"available":true,"quantity":2,"autoAccept":false,"message":"","tier":1}',
     ],
-    ['browse with a query', () => listAvailableMembers('tok', 'a b&c', 'qty'), 'GET', '/api/swaps/available?q=a%20b%26c&sort=qty', ''],
+    [
+      'browse with a query',
+      () => listAvailableMembers('tok', 'a b&c', 'qty'),
+      'GET',
+      '/api/swaps/available?q=a%20b%26c&sort=qty',
+      '',
+    ],
     ['browse by default', () => listAvailableMembers('tok'), 'GET', '/api/swaps/available?q=&sort=recent', ''],
   ])('%s carries the bearer token', async (_case, op, method, path, body) => {
     await op();

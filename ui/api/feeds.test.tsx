@@ -58,7 +58,10 @@ describe('live feed', () => {
   it('opens nothing without a token', () => {
     render(<LiveProbe token={null} />);
     expect(FakeSource.all).toHaveLength(0);
-    expect(live.at(-1)).toEqual({ snapshot: { ts: 0, source: '', totalOnline: 0, liveCount: 0, channels: [] }, connected: false });
+    expect(live.at(-1)).toEqual({
+      snapshot: { ts: 0, source: '', totalOnline: 0, liveCount: 0, channels: [] },
+      connected: false,
+    });
   });
 
   it('encodes the token, follows the connection and replaces the snapshot whole', async () => {
@@ -90,7 +93,9 @@ describe('live feed', () => {
 
   it('drops channel entries that cannot be tiles', async () => {
     render(<LiveProbe token="t" />);
-    await FakeSource.all[0].send(JSON.stringify({ ...snapshot, channels: [null, { viewers: 1 }, ...snapshot.channels] }));
+    await FakeSource.all[0].send(
+      JSON.stringify({ ...snapshot, channels: [null, { viewers: 1 }, ...snapshot.channels] }),
+    );
     expect(live.at(-1)!.snapshot.channels.map((c) => c.slug)).toEqual(['anaplays']);
   });
 });

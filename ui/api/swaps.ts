@@ -1,5 +1,13 @@
 import { answer, getJson, postJson, send } from './http';
-import type { AvailableMembersAnswer, EmptyBody, SortKey, SwapAction, SwapProfile, SwapProposal, SwapRecord } from './types';
+import type {
+  AvailableMembersAnswer,
+  EmptyBody,
+  SortKey,
+  SwapAction,
+  SwapProfile,
+  SwapProposal,
+  SwapRecord,
+} from './types';
 
 export function getSwapProfile(token: string): Promise<SwapProfile> {
   return getJson<SwapProfile>('/api/swaps/profile', token);
@@ -15,7 +23,11 @@ export function availablePath(query: string, sort: SortKey): string {
   return `/api/swaps/available?q=${encodeURIComponent(query)}&sort=${sort}`;
 }
 
-export function listAvailableMembers(token: string, query = '', sort: SortKey = 'recent'): Promise<AvailableMembersAnswer> {
+export function listAvailableMembers(
+  token: string,
+  query = '',
+  sort: SortKey = 'recent',
+): Promise<AvailableMembersAnswer> {
   return getJson<AvailableMembersAnswer>(availablePath(query, sort), token);
 }
 

@@ -21,7 +21,9 @@ export function NetworkCard({ snapshot, connected }: { snapshot: NetworkSnapshot
             <Icon name="members" size={20} />
           </span>
           <div>
-            <div class="stat-num" data-figure="online">{String(snapshot.totalOnline)}</div>
+            <div class="stat-num" data-figure="online">
+              {String(snapshot.totalOnline)}
+            </div>
             <div class="stat-lbl">{t('net.online')}</div>
           </div>
         </div>
@@ -30,7 +32,9 @@ export function NetworkCard({ snapshot, connected }: { snapshot: NetworkSnapshot
             <Icon name="broadcast" size={20} />
           </span>
           <div>
-            <div class="stat-num" data-figure="live">{String(snapshot.liveCount)}</div>
+            <div class="stat-num" data-figure="live">
+              {String(snapshot.liveCount)}
+            </div>
             <div class="stat-lbl">{t('net.live')}</div>
           </div>
         </div>

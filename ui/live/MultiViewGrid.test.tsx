@@ -20,10 +20,16 @@ function mountGrid(channels: ChannelEntry[], connected = true, totalOnline = 7) 
   );
   const r = render(view(channels));
   const q = <E extends Element = HTMLElement>(sel: string) => r.container.querySelector<E>(sel);
-  const button = (label: string) =>
-    [...r.container.querySelectorAll('button')].find((b) => b.textContent === label)!;
+  const button = (label: string) => [...r.container.querySelectorAll('button')].find((b) => b.textContent === label)!;
   const cards = () => [...r.container.querySelectorAll<HTMLElement>('.mv-card')];
-  return { ...fx, ...r, q, button, cards, update: (list: ChannelEntry[], open = connected) => r.rerender(view(list, open)) };
+  return {
+    ...fx,
+    ...r,
+    q,
+    button,
+    cards,
+    update: (list: ChannelEntry[], open = connected) => r.rerender(view(list, open)),
+  };
 }
 
 withLiveTestPage();

@@ -122,7 +122,10 @@ describe('hls.js tile player', () => {
     logs.length = 0;
     control.setQuality('360p');
     control.setQuality('auto');
-    expect(logs).toEqual(['[hls] troca de qualidade → 360p = faixa 1 (360p)', '[hls] troca de qualidade → auto = faixa -1 (?p)']);
+    expect(logs).toEqual([
+      '[hls] troca de qualidade → 360p = faixa 1 (360p)',
+      '[hls] troca de qualidade → auto = faixa -1 (?p)',
+    ]);
     expect([hls.currentLevel, hls.autoLevelCapping]).toEqual([-1, -1]);
     expect(hlsState.instances).toHaveLength(1);
   });

@@ -97,11 +97,33 @@ const cases: Case[] = [
   { name: 'target _self, plain click', make: () => link(url, '_self'), opens: null },
   { name: 'ordinary link with Ctrl', make: () => link(url), init: { ctrlKey: true }, opens: url },
   { name: 'ordinary link with Shift', make: () => link(url), init: { shiftKey: true }, opens: url },
-  { name: 'ordinary link with Ctrl and Alt', make: () => link(url), init: { ctrlKey: true, altKey: true }, opens: null },
-  { name: 'http link', make: () => link('http://example.test/a?b=1#c', '_blank'), opens: 'http://example.test/a?b=1#c' },
-  { name: 'mailto link', make: () => link('mailto:someone@example.test', '_blank'), opens: 'mailto:someone@example.test' },
-  { name: 'tel link with Ctrl', make: () => link('tel:+15551234567'), init: { ctrlKey: true }, opens: 'tel:+15551234567' },
-  { name: 'relative href, resolved against the document', make: () => link('/channel/x', '_blank'), opens: new URL('/channel/x', document.baseURI).href },
+  {
+    name: 'ordinary link with Ctrl and Alt',
+    make: () => link(url),
+    init: { ctrlKey: true, altKey: true },
+    opens: null,
+  },
+  {
+    name: 'http link',
+    make: () => link('http://example.test/a?b=1#c', '_blank'),
+    opens: 'http://example.test/a?b=1#c',
+  },
+  {
+    name: 'mailto link',
+    make: () => link('mailto:someone@example.test', '_blank'),
+    opens: 'mailto:someone@example.test',
+  },
+  {
+    name: 'tel link with Ctrl',
+    make: () => link('tel:+15551234567'),
+    init: { ctrlKey: true },
+    opens: 'tel:+15551234567',
+  },
+  {
+    name: 'relative href, resolved against the document',
+    make: () => link('/channel/x', '_blank'),
+    opens: new URL('/channel/x', document.baseURI).href,
+  },
   { name: 'javascript: link', make: () => link('javascript:alert(1)', '_blank'), opens: null },
   { name: 'JavaScript: in mixed case', make: () => link('JavaScript:alert(1)', '_blank'), opens: null },
   { name: 'ftp link', make: () => link('ftp://example.test/file', '_blank'), opens: null },
@@ -112,10 +134,20 @@ const cases: Case[] = [
   { name: 'anchor without href', make: () => link(null, '_blank'), opens: null },
   { name: 'click on a child of the anchor', make: () => childOf(link(url, '_blank')), opens: url },
   { name: 'click inside an open shadow root', make: () => inShadowRoot(url, '_blank'), opens: url },
-  { name: 'shadow-root anchor, middle button', make: () => inShadowRoot(url, '_blank'), init: { button: 1 }, opens: null },
+  {
+    name: 'shadow-root anchor, middle button',
+    make: () => inShadowRoot(url, '_blank'),
+    init: { button: 1 },
+    opens: null,
+  },
   { name: 'anchor around a shadow host', make: () => throughShadowHost(url, '_blank'), opens: url },
   { name: 'SVG anchor with target _blank', make: () => svgLink(url, '_blank'), opens: url },
-  { name: 'no anchor at all', make: () => document.body.appendChild(document.createElement('button')), init: { ctrlKey: true }, opens: null },
+  {
+    name: 'no anchor at all',
+    make: () => document.body.appendChild(document.createElement('button')),
+    init: { ctrlKey: true },
+    opens: null,
+  },
 ];
 
 describe('link-click script', () => {
@@ -132,7 +164,9 @@ describe('link-click script', () => {
     };
     window.addEventListener('click', observe);
     try {
-      clicked.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, button: 0, ...init }));
+      clicked.dispatchEvent(
+        new MouseEvent('click', { bubbles: true, cancelable: true, composed: true, button: 0, ...init }),
+      );
     } finally {
       window.removeEventListener('click', observe);
     }

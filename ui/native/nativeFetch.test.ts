@@ -21,7 +21,14 @@ function fakeShell(opts: {
           return Promise.resolve(7);
         case 'sendRequest':
           if (opts.send) return opts.send();
-          return Promise.resolve({ status: 200, statusText: 'OK', url: 'https://kick.test/final', headers: [], rid: 8, ...opts.head });
+          return Promise.resolve({
+            status: 200,
+            statusText: 'OK',
+            url: 'https://kick.test/final',
+            headers: [],
+            rid: 8,
+            ...opts.head,
+          });
         case 'readBodyChunk':
           if (opts.read) return opts.read();
           return Promise.resolve(chunks.shift() ?? Uint8Array.of(1));
@@ -73,7 +80,13 @@ describe('nativeFetch', () => {
 
   it('streams the body chunk by chunk and reads the head', async () => {
     const shell = fakeShell({
-      head: { headers: [['content-type', 'application/json'], ['set-cookie', 'a=1']], statusText: 'OK' },
+      head: {
+        headers: [
+          ['content-type', 'application/json'],
+          ['set-cookie', 'a=1'],
+        ],
+        statusText: 'OK',
+      },
       chunks: [bytes('{"a":', 0), bytes('1}', 0), Uint8Array.of(1)],
     });
     const response = await nativeFetch('https://kick.test/api');
@@ -135,11 +148,15 @@ describe('nativeFetch', () => {
   it('passes shell failures on as they are', async () => {
     const bridge: LowBridge = {
       invoke: (cmd) =>
-        cmd === 'startRequest' ? Promise.reject('url not allowed on the configured scope: https://evil.test/') : Promise.resolve(null),
+        cmd === 'startRequest'
+          ? Promise.reject('url not allowed on the configured scope: https://evil.test/')
+          : Promise.resolve(null),
       callback: () => 1,
       uncallback: () => {},
     };
     (globalThis as { __LUMORA__?: LowBridge }).__LUMORA__ = bridge;
-    await expect(nativeFetch('https://evil.test/')).rejects.toBe('url not allowed on the configured scope: https://evil.test/');
+    await expect(nativeFetch('https://evil.test/')).rejects.toBe(
+      'url not allowed on the configured scope: https://evil.test/',
+    );
   });
 });

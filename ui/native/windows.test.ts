@@ -32,14 +32,33 @@ describe('window module', () => {
   });
 
   it('opens without waiting and notes whether creation succeeded', async () => {
-    const calls = install({ openWebviewWindow: async () => Promise.reject('a window with the label "x" already exists') });
-    const w = openWindow('x', { url: 'https://kick.test/login', title: 'Kick', width: 500, height: 700, resizable: true, focus: true });
+    const calls = install({
+      openWebviewWindow: async () => Promise.reject('a window with the label "x" already exists'),
+    });
+    const w = openWindow('x', {
+      url: 'https://kick.test/login',
+      title: 'Kick',
+      width: 500,
+      height: 700,
+      resizable: true,
+      focus: true,
+    });
     expect(w.created).toBeUndefined();
     await new Promise((r) => setTimeout(r, 0));
     expect(w.created).toBe(false);
     expect(calls[0]).toEqual([
       'openWebviewWindow',
-      { options: { url: 'https://kick.test/login', title: 'Kick', width: 500, height: 700, resizable: true, focus: true, label: 'x' } },
+      {
+        options: {
+          url: 'https://kick.test/login',
+          title: 'Kick',
+          width: 500,
+          height: 700,
+          resizable: true,
+          focus: true,
+          label: 'x',
+        },
+      },
     ]);
   });
 

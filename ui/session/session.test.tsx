@@ -180,8 +180,16 @@ describe('sign-in screen', () => {
   });
 
   it.each([
-    ['without a message: the pending text', {}, 'Registration submitted! Wait for an administrator to approve your account before signing in.'],
-    ['with an empty message: the pending text', { message: '', token: '' }, 'Registration submitted! Wait for an administrator to approve your account before signing in.'],
+    [
+      'without a message: the pending text',
+      {},
+      'Registration submitted! Wait for an administrator to approve your account before signing in.',
+    ],
+    [
+      'with an empty message: the pending text',
+      { message: '', token: '' },
+      'Registration submitted! Wait for an administrator to approve your account before signing in.',
+    ],
     ["with a message: the server's text", { message: 'Aguarde aprovação.' }, 'Aguarde aprovação.'],
   ])('registration answered %s', async (_case, answer, notice) => {
     vi.mocked(register).mockResolvedValue(answer);

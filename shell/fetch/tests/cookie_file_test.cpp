@@ -18,7 +18,8 @@ TEST(CookieFile, RoundTripKeepsPersistentCookiesOnly) {
   std::string text = cookie_file_text(jar, kNow);
   auto doc = nlohmann::json::parse(text);
   ASSERT_EQ(doc.size(), 2u);
-  EXPECT_EQ(doc[0]["raw_cookie"], "sid=abc; HttpOnly; Secure; Path=/; Expires=Fri, 15 Jan 2027 09:00:00 GMT");
+  EXPECT_EQ(doc[0]["raw_cookie"],
+            "sid=abc; HttpOnly; Secure; Path=/; Expires=Fri, 15 Jan 2027 09:00:00 GMT");
   EXPECT_EQ(doc[0]["domain"], (nlohmann::json{{"HostOnly", "kick.example"}}));
   EXPECT_EQ(doc[1]["domain"], (nlohmann::json{{"Suffix", "kick.example"}}));
   EXPECT_EQ(doc[1]["path"], (nlohmann::json::array({"/api", true})));
@@ -38,7 +39,12 @@ TEST(CookieFile, RoundTripKeepsPersistentCookiesOnly) {
 }
 
 TEST(CookieFile, GarbageIsNotACookieFile) {
-  const char* texts[] = {"", "{}", "not json", "[1]", "[{\"raw_cookie\": 5}]", "\"[]\"",
+  const char* texts[] = {"",
+                         "{}",
+                         "not json",
+                         "[1]",
+                         "[{\"raw_cookie\": 5}]",
+                         "\"[]\"",
                          "[{\"raw_cookie\":\"a=b\",\"path\":[\"/\",true],\"domain\":\"NotPresent\","
                          "\"expires\":{\"AtUtc\":\"2030-01-01T00:00:00Z\"}}]"};
   for (const char* t : texts) EXPECT_FALSE(parse_cookie_file(t, kNow)) << t;

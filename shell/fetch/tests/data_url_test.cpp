@@ -8,8 +8,8 @@ namespace {
 TEST(DataUrl, GoodMalformedAndUndecodable) {
   struct Case {
     const char* url;
-    const char* type;     // nullptr: expected to fail
-    std::string bytes;    // or the failure message
+    const char* type;   // nullptr: expected to fail
+    std::string bytes;  // or the failure message
   };
   const Case cases[] = {
       {"data:,Hello%2C%20World", "text/plain;charset=US-ASCII", "Hello, World"},
@@ -18,7 +18,8 @@ TEST(DataUrl, GoodMalformedAndUndecodable) {
       {"DATA:text/plain;BASE64,aGk", "text/plain", "hi"},
       {"data:;charset=utf-8,x", "text/plain;charset=utf-8", "x"},
       {"data:text/plain;base64,aG k=", "text/plain", "hi"},
-      {"data:application/octet-stream;base64,AP8=", "application/octet-stream", std::string("\0\xff", 2)},
+      {"data:application/octet-stream;base64,AP8=", "application/octet-stream",
+       std::string("\0\xff", 2)},
       {"data:text/plain,", "text/plain", ""},
       {"data:text/plain", nullptr, "failed to process data url"},
       {"datum:,x", nullptr, "failed to process data url"},

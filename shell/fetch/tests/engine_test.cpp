@@ -29,7 +29,8 @@ class EngineTest : public ::testing::Test {
     auto jar = CookieJar::open(folder_);
     ASSERT_TRUE(jar.ok()) << jar.error();
     jar_ = std::move(*jar);
-    engine_ = std::make_unique<Engine>(Engine::Config{ca_bundle_with(testing::cert_pem()), jar_.get()});
+    engine_ =
+        std::make_unique<Engine>(Engine::Config{ca_bundle_with(testing::cert_pem()), jar_.get()});
   }
   void TearDown() override {
     engine_.reset();
@@ -87,10 +88,12 @@ class EngineTest : public ::testing::Test {
 };
 
 TEST_F(EngineTest, OriginAndUserAgentAsReceivedAndPageValuesDropped) {
-  auto t = make(server_.url("/echo"),
-                {{"headers", json::array({json::array({"origin", "https://evil.test"}), json::array({"cookie", "stolen=1"}),
-                                           json::array({"referer", "x"}), json::array({"sec-fetch-site", "none"}),
-                                           json::array({"x-custom", "kept"})})}});
+  auto t = make(
+      server_.url("/echo"),
+      {{"headers", json::array({json::array({"origin", "https://evil.test"}),
+                                json::array({"cookie", "stolen=1"}), json::array({"referer", "x"}),
+                                json::array({"sec-fetch-site", "none"}),
+                                json::array({"x-custom", "kept"})})}});
   auto head = send(t);
   ASSERT_TRUE(head.ok()) << head.error();
   EXPECT_EQ(head->status, 200);
@@ -106,14 +109,17 @@ TEST_F(EngineTest, OriginAndUserAgentAsReceivedAndPageValuesDropped) {
   EXPECT_FALSE(got.contains("sec-fetch-site"));
   EXPECT_FALSE(got.contains("accept-encoding"));
 
-  auto own = make(server_.url("/echo"), {{"headers", json::array({json::array({"user-agent", "page-agent/2"})})}});
+  auto own = make(server_.url("/echo"),
+                  {{"headers", json::array({json::array({"user-agent", "page-agent/2"})})}});
   ASSERT_TRUE(send(own).ok());
   EXPECT_EQ(json::parse(body(own))["headers"]["user-agent"], "page-agent/2");
 }
 
 TEST_F(EngineTest, PostBodiesAndEmptyPosts) {
   auto t = make(server_.url("/echo"),
-                {{"method", "POST"}, {"data", {104, 105}}, {"headers", json::array({json::array({"content-type", "text/plain"})})}});
+                {{"method", "POST"},
+                 {"data", {104, 105}},
+                 {"headers", json::array({json::array({"content-type", "text/plain"})})}});
   ASSERT_TRUE(send(t).ok());
   auto got = json::parse(body(t));
   EXPECT_EQ(got["body"], "hi");
@@ -255,7 +261,8 @@ TEST_F(EngineTest, TransportFailuresAndBadHeaderValues) {
   auto refused = make("https://localhost:1/");
   auto h = send(refused);
   ASSERT_FALSE(h.ok());
-  EXPECT_TRUE(h.error().starts_with("error sending request for url (https://localhost:1/)")) << h.error();
+  EXPECT_TRUE(h.error().starts_with("error sending request for url (https://localhost:1/)"))
+      << h.error();
 
   auto latin1 = make(server_.url("/latin1"));
   auto l = send(latin1);

@@ -7,10 +7,22 @@ namespace {
 
 TEST(HeaderRules, DropsForbiddenHeadersAndKeepsTheRestInOrder) {
   HeaderList given = {
-      {"Origin", "https://evil.test"}, {"cookie", "a=b"}, {"Referer", "x"}, {"sec-fetch-mode", "cors"},
-      {"Proxy-Authorization", "Basic x"}, {"X-One", "1"}, {"User-Agent", "page/1"}, {"host", "h"},
-      {"content-length", "9"}, {"accept-encoding", "gzip"}, {"x-two", ""}, {"Set-Cookie", "c=d"},
-      {"te", "trailers"}, {"via", "v"}, {"dnt", "1"}, {"expect", "100-continue"},
+      {"Origin", "https://evil.test"},
+      {"cookie", "a=b"},
+      {"Referer", "x"},
+      {"sec-fetch-mode", "cors"},
+      {"Proxy-Authorization", "Basic x"},
+      {"X-One", "1"},
+      {"User-Agent", "page/1"},
+      {"host", "h"},
+      {"content-length", "9"},
+      {"accept-encoding", "gzip"},
+      {"x-two", ""},
+      {"Set-Cookie", "c=d"},
+      {"te", "trailers"},
+      {"via", "v"},
+      {"dnt", "1"},
+      {"expect", "100-continue"},
   };
   auto out = page_headers(given);
   ASSERT_TRUE(out.ok());
@@ -59,12 +71,22 @@ TEST(HeaderRules, AddedHeaders) {
   const std::string ua(kUserAgent);
   const Case cases[] = {
       {{}, "GET", false, {{"user-agent", ua}, {"accept", "*/*"}, {"origin", "lumora://app"}}},
-      {{}, "POST", false,
-       {{"content-length", "0"}, {"user-agent", ua}, {"accept", "*/*"}, {"origin", "lumora://app"}}},
+      {{},
+       "POST",
+       false,
+       {{"content-length", "0"},
+        {"user-agent", ua},
+        {"accept", "*/*"},
+        {"origin", "lumora://app"}}},
       {{}, "PUT", true, {{"user-agent", ua}, {"accept", "*/*"}, {"origin", "lumora://app"}}},
-      {{{"range", "bytes=0-1"}, {"user-agent", "mine"}, {"accept", "text/html"}}, "GET", false,
-       {{"range", "bytes=0-1"}, {"user-agent", "mine"}, {"accept", "text/html"},
-        {"accept-encoding", "identity"}, {"origin", "lumora://app"}}},
+      {{{"range", "bytes=0-1"}, {"user-agent", "mine"}, {"accept", "text/html"}},
+       "GET",
+       false,
+       {{"range", "bytes=0-1"},
+        {"user-agent", "mine"},
+        {"accept", "text/html"},
+        {"accept-encoding", "identity"},
+        {"origin", "lumora://app"}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(outgoing_headers(c.in, c.method, c.body, "lumora://app"), c.want) << c.method;

@@ -19,20 +19,27 @@ TEST(NativeRequest, FailuresCarryTheirMessages) {
     std::string message;
   };
   const Case cases[] = {
-      {request("https://evil.test/"), "url not allowed on the configured scope: https://evil.test/"},
-      {request("http://kick.example/"), "url not allowed on the configured scope: http://kick.example/"},
+      {request("https://evil.test/"),
+       "url not allowed on the configured scope: https://evil.test/"},
+      {request("http://kick.example/"),
+       "url not allowed on the configured scope: http://kick.example/"},
       {request("file:///etc/passwd"), "scheme file not supported"},
       {request("javascript:alert(1)"), "scheme javascript not supported"},
       {request("data:nocomma"), "failed to process data url"},
       {request("data:;base64,%%%"), "failed to decode data url into bytes"},
       {request("https://kick.example/", {{"method", "G ET"}}), "invalid HTTP method"},
-      {request("https://kick.example/", {{"headers", Json::array({Json::array({"a b", "c"})})}}), "invalid HTTP header name"},
-      {request("https://kick.example/", {{"headers", Json::array({Json::array({"a", "c\n"})})}}), "failed to parse header value"},
-      {request("https://kick.example/", {{"danger", {{"acceptInvalidCerts", false}, {"acceptInvalidHostnames", false}}}}),
+      {request("https://kick.example/", {{"headers", Json::array({Json::array({"a b", "c"})})}}),
+       "invalid HTTP header name"},
+      {request("https://kick.example/", {{"headers", Json::array({Json::array({"a", "c\n"})})}}),
+       "failed to parse header value"},
+      {request("https://kick.example/",
+               {{"danger", {{"acceptInvalidCerts", false}, {"acceptInvalidHostnames", false}}}}),
        "dangerous settings used but are not enabled"},
       {request("https://kick.example/", {{"data", {1, 256}}}), "invalid argument: data"},
-      {request("https://kick.example/", {{"headers", {{"only-name"}}}}), "invalid argument: headers"},
-      {request("https://kick.example/", {{"maxRedirections", -1}}), "invalid argument: maxRedirections"},
+      {request("https://kick.example/", {{"headers", {{"only-name"}}}}),
+       "invalid argument: headers"},
+      {request("https://kick.example/", {{"maxRedirections", -1}}),
+       "invalid argument: maxRedirections"},
       {request("https://kick.example/", {{"proxy", {{"all", 5}}}}), "invalid argument: proxy"},
       {Json{{"url", "https://kick.example/"}}, "invalid argument: method"},
       {Json::array(), "invalid argument: request"},
@@ -48,12 +55,16 @@ TEST(NativeRequest, PreparedSettings) {
   auto r = prepare_request(
       request("https://api.kick.example/x",
               {{"method", "POST"},
-               {"headers", Json::array({Json::array({"Origin", "https://evil.test"}), Json::array({"x-a", "1"})})},
+               {"headers", Json::array({Json::array({"Origin", "https://evil.test"}),
+                                        Json::array({"x-a", "1"})})},
                {"maxRedirections", 0},
                {"connectTimeout", 2500},
-               {"proxy", {{"all", "http://all.proxy:1"},
-                          {"https", {{"url", "http://p:3128"}, {"basicAuth", {{"username", "u"}, {"password", "p"}}},
-                                     {"noProxy", "internal"}}}}}}),
+               {"proxy",
+                {{"all", "http://all.proxy:1"},
+                 {"https",
+                  {{"url", "http://p:3128"},
+                   {"basicAuth", {{"username", "u"}, {"password", "p"}}},
+                   {"noProxy", "internal"}}}}}}),
       "lumora://app", "kick.example");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->max_redirections, 0);
@@ -63,11 +74,15 @@ TEST(NativeRequest, PreparedSettings) {
   EXPECT_EQ(r->proxy->username, "u");
   EXPECT_EQ(r->proxy->no_proxy, "internal");
   EXPECT_FALSE(r->body);
-  HeaderList want = {{"x-a", "1"}, {"content-length", "0"}, {"user-agent", std::string(kUserAgent)},
-                     {"accept", "*/*"}, {"origin", "lumora://app"}};
+  HeaderList want = {{"x-a", "1"},
+                     {"content-length", "0"},
+                     {"user-agent", std::string(kUserAgent)},
+                     {"accept", "*/*"},
+                     {"origin", "lumora://app"}};
   EXPECT_EQ(r->headers, want);
 
-  auto d = prepare_request(request("data:text/plain,hi", {{"data", {104, 105}}}), "lumora://app", "kick.example");
+  auto d = prepare_request(request("data:text/plain,hi", {{"data", {104, 105}}}), "lumora://app",
+                           "kick.example");
   ASSERT_TRUE(d.ok());
   EXPECT_EQ(d->max_redirections, 10);
   ASSERT_TRUE(d->data_url);

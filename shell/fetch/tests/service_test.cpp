@@ -54,7 +54,8 @@ struct Capture : bridge::Reply::Sink {
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("lumora-service-" + std::to_string(::getpid()));
+    folder_ =
+        std::filesystem::temp_directory_path() / ("lumora-service-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder_);
     auto s = FetchService::start({folder_, "localhost", testing::cert_pem()});
     ASSERT_TRUE(s.ok()) << s.error();
@@ -76,7 +77,8 @@ class ServiceTest : public ::testing::Test {
   }
 
   // Calls an operation and pumps the main queue until it has answered.
-  Answer call(const std::string& op, const Json& args, std::shared_ptr<bridge::HandleTable> handles = nullptr) {
+  Answer call(const std::string& op, const Json& args,
+              std::shared_ptr<bridge::HandleTable> handles = nullptr) {
     Answer out;
     auto ctx = context(handles ? handles : handles_);
     (*registry_.find(op))(args, ctx, bridge::Reply(std::make_shared<Capture>(&out)));
@@ -97,7 +99,10 @@ class ServiceTest : public ::testing::Test {
 };
 
 TEST_F(ServiceTest, WholeExchangeReleasesItsHandles) {
-  Json req = {{"method", "GET"}, {"url", server_.url("/echo")}, {"headers", Json::array()}, {"data", nullptr}};
+  Json req = {{"method", "GET"},
+              {"url", server_.url("/echo")},
+              {"headers", Json::array()},
+              {"data", nullptr}};
   Answer rid = call("startRequest", req);
   ASSERT_TRUE(std::holds_alternative<Json>(rid)) << failure(rid);
   Answer head = call("sendRequest", {{"rid", std::get<Json>(rid)}});
@@ -105,7 +110,8 @@ TEST_F(ServiceTest, WholeExchangeReleasesItsHandles) {
   const Json& h = std::get<Json>(head);
   EXPECT_EQ(h["status"], 200);
   EXPECT_EQ(h["url"], server_.url("/echo"));
-  EXPECT_EQ(handles_->get(std::get<Json>(rid).get<std::uint32_t>()), nullptr);  // request handle released
+  EXPECT_EQ(handles_->get(std::get<Json>(rid).get<std::uint32_t>()),
+            nullptr);  // request handle released
 
   std::string body;
   for (;;) {
@@ -116,7 +122,8 @@ TEST_F(ServiceTest, WholeExchangeReleasesItsHandles) {
     body.append(b.begin(), b.end() - 1);
   }
   EXPECT_NE(body.find("lumora://app"), std::string::npos);
-  EXPECT_EQ(handles_->get(h["rid"].get<std::uint32_t>()), nullptr);  // body handle released at the end
+  EXPECT_EQ(handles_->get(h["rid"].get<std::uint32_t>()),
+            nullptr);  // body handle released at the end
   EXPECT_EQ(failure(call("readBodyChunk", {{"rid", h["rid"]}})),
             "unknown response handle: " + h["rid"].dump());
 }
@@ -128,8 +135,9 @@ TEST_F(ServiceTest, BadInputIsAClearError) {
     std::string message;
   };
   auto other_view = std::make_shared<bridge::HandleTable>();
-  Answer foreign = call("startRequest", {{"method", "GET"}, {"url", server_.url("/echo")}, {"headers", Json::array()}},
-                        other_view);
+  Answer foreign = call(
+      "startRequest",
+      {{"method", "GET"}, {"url", server_.url("/echo")}, {"headers", Json::array()}}, other_view);
   ASSERT_TRUE(std::holds_alternative<Json>(foreign));
   const Case cases[] = {
       {"startRequest", Json{{"method", 1}}, "invalid argument: method"},
@@ -145,7 +153,8 @@ TEST_F(ServiceTest, BadInputIsAClearError) {
       {"cancelRequest", Json{{"rid", 7}}, "unknown request handle: 7"},
       {"cancelBody", Json{{"rid", 7}}, "unknown response handle: 7"},
   };
-  for (const auto& c : cases) EXPECT_EQ(failure(call(c.op, c.args)), c.message) << c.op << " " << c.args.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(failure(call(c.op, c.args)), c.message) << c.op << " " << c.args.dump();
 }
 
 TEST_F(ServiceTest, CancelBeforeSendAndCancelBody) {
@@ -159,7 +168,8 @@ TEST_F(ServiceTest, CancelBeforeSendAndCancelBody) {
   Json head = std::get<Json>(call("sendRequest", {{"rid", again}}));
   EXPECT_TRUE(std::holds_alternative<bridge::Bytes>(call("readBodyChunk", {{"rid", head["rid"]}})));
   EXPECT_TRUE(std::holds_alternative<Json>(call("cancelBody", {{"rid", head["rid"]}})));
-  EXPECT_EQ(failure(call("readBodyChunk", {{"rid", head["rid"]}})), "unknown response handle: " + head["rid"].dump());
+  EXPECT_EQ(failure(call("readBodyChunk", {{"rid", head["rid"]}})),
+            "unknown response handle: " + head["rid"].dump());
 }
 
 }  // namespace

@@ -26,11 +26,13 @@ TestServer::TestServer()
       for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       headers[name] = v;
     }
-    res.set_content(nlohmann::json{{"method", req.method}, {"headers", headers}, {"body", req.body}}.dump(),
-                    "application/json");
+    res.set_content(
+        nlohmann::json{{"method", req.method}, {"headers", headers}, {"body", req.body}}.dump(),
+        "application/json");
   });
   server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content(nlohmann::json{{"method", req.method}, {"body", req.body},
+    res.set_content(nlohmann::json{{"method", req.method},
+                                   {"body", req.body},
                                    {"length", req.get_header_value("Content-Length")},
                                    {"type", req.get_header_value("Content-Type")}}
                         .dump(),
@@ -41,8 +43,11 @@ TestServer::TestServer()
     if (n == 0) return res.set_content("arrived", "text/plain");
     res.set_redirect("/redirect/" + std::to_string(n - 1), 302);
   });
-  server_.Get("/no-content", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-  server_.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+  server_.Get("/no-content",
+              [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  server_.Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("", "text/plain");
+  });
   server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
     constexpr std::size_t kSize = 24u << 20;
     res.set_content_provider(kSize, "application/octet-stream",
@@ -57,7 +62,8 @@ TestServer::TestServer()
   });
   server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
     ++slow_arrivals_;
-    for (int i = 0; i < 500 && !released_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !released_; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     res.set_content("late", "text/plain");
   });
   server_.Get("/set-cookie", [](const httplib::Request&, httplib::Response& res) {
