@@ -2,9 +2,9 @@ import logoUrl from '../assets/logo.png';
 import type { UserRecord } from '../api/types';
 import { FlagButtons, useI18n } from '../i18n';
 import type { HeartbeatStatus } from '../session/useHeartbeat';
-import { VersionBadge } from '../session/VersionBadge';
+import { VersionBadge } from '../common/VersionBadge';
 import { ConnectionStatus } from './ConnectionStatus';
-import { Icon, type IconName } from './icons';
+import { Icon, type IconName } from '../common/icons';
 import { ProfileChip } from './ProfileChip';
 
 export type Tab = 'lives' | 'swap' | 'profile';

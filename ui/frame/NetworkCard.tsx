@@ -1,6 +1,6 @@
 import type { NetworkSnapshot } from '../api/types';
 import { useI18n } from '../i18n';
-import { Icon } from './icons';
+import { Icon } from '../common/icons';
 
 export function NetworkCard({ snapshot, connected }: { snapshot: NetworkSnapshot; connected: boolean }) {
   const { t } = useI18n();

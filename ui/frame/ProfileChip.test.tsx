@@ -2,7 +2,7 @@ import { act, cleanup, render } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { getKickStatus } from '../api/kick';
 import type { KickStatus } from '../api/types';
-import { initials } from './initials';
+import { initials } from '../common/initials';
 import { ProfileChip } from './ProfileChip';
 
 const advance = (ms: number) =>

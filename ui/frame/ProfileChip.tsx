@@ -1,9 +1,9 @@
 import { useState } from 'preact/hooks';
 import { getKickStatus } from '../api/kick';
 import type { KickStatus, UserRecord } from '../api/types';
-import { useInterval } from './hooks/useInterval';
-import { useLatestGuard } from './hooks/useLatestGuard';
-import { initials } from './initials';
+import { useInterval } from '../common/hooks/useInterval';
+import { useLatestGuard } from '../common/hooks/useLatestGuard';
+import { initials } from '../common/initials';
 
 export const PROFILE_CHIP_POLL_MS = 10000;
 

@@ -1,7 +1,7 @@
 import { createContext, type ComponentChildren } from 'preact';
 import { useCallback, useContext, useLayoutEffect, useMemo, useState } from 'preact/hooks';
+import { storedEntry } from '../common/storage';
 import { initialLanguage } from './initialLanguage';
-import { readStoredLang, storeLang } from './langStore';
 import type { LangCode } from './languages';
 import { translate } from './translate';
 
@@ -11,10 +11,13 @@ export interface I18n {
   t: (key: string) => string;
 }
 
+// The chosen language survives restarts; without storage the choice lasts for this run only.
+const langEntry = storedEntry('lm_lang');
+
 const I18nContext = createContext<I18n | null>(null);
 
 export function I18nProvider({ children }: { children?: ComponentChildren }) {
-  const [lang, setCurrent] = useState<LangCode>(() => initialLanguage(readStoredLang(), navigator.language));
+  const [lang, setCurrent] = useState<LangCode>(() => initialLanguage(langEntry.read(), navigator.language));
 
   // Replaces the entry document's initial "pt-br" before the first paint.
   useLayoutEffect(() => {
@@ -22,7 +25,7 @@ export function I18nProvider({ children }: { children?: ComponentChildren }) {
   }, [lang]);
 
   const setLang = useCallback((code: LangCode) => {
-    storeLang(code);
+    langEntry.write(code);
     setCurrent(code);
   }, []);
 

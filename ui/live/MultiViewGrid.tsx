@@ -2,7 +2,8 @@
 // Settings start from their defaults each time the grid is created (at every sign-in).
 import { useMemo, useState } from 'preact/hooks';
 import type { ChannelEntry } from '../api/types';
-import { LoadingLine } from '../frame/LoadingLine';
+import { EmptyBox } from '../common/EmptyBox';
+import { LoadingLine } from '../common/LoadingLine';
 import { useI18n } from '../i18n/I18nProvider';
 import { GridControls, type Columns } from './GridControls';
 import type { Quality } from './quality';
@@ -28,7 +29,7 @@ export function MultiViewGrid({ channels, totalOnline, connected }: MultiViewGri
 
   let body;
   if (channels.length === 0) {
-    body = connected ? <div class="mv-empty">{t('mv.empty')}</div> : <LoadingLine text={t('common.loading')} />;
+    body = connected ? <EmptyBox text={t('mv.empty')} /> : <LoadingLine text={t('common.loading')} />;
   } else {
     body = (
       <div class="mv-grid" style={{ gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` }}>

@@ -2,11 +2,11 @@ import { useState } from 'preact/hooks';
 import logoUrl from '../assets/logo.png';
 import { login, register } from '../api/auth';
 import type { UserRecord } from '../api/types';
-import { useLatestGuard } from '../frame/hooks/useLatestGuard';
+import { useLatestGuard } from '../common/hooks/useLatestGuard';
 import { FlagButtons, useI18n } from '../i18n';
 import { registrationCountry } from './registrationCountry';
-import { Spinner } from './Spinner';
-import { VersionBadge } from './VersionBadge';
+import { Spinner } from '../common/Spinner';
+import { VersionBadge } from '../common/VersionBadge';
 
 type Mode = 'login' | 'register';
 

@@ -1,8 +1,11 @@
 import { useCallback, useEffect, useState } from 'preact/hooks';
 import { fetchCurrentUser } from '../api/auth';
 import type { UserRecord } from '../api/types';
-import { useLatestGuard } from '../frame/hooks/useLatestGuard';
-import { readToken, removeToken, storeToken } from './tokenStore';
+import { useLatestGuard } from '../common/hooks/useLatestGuard';
+import { storedEntry } from '../common/storage';
+
+// The session token survives restarts; without storage the session lasts for this run only.
+const tokenEntry = storedEntry('lm_desktop_token');
 
 export interface Session {
   token: string | null;
@@ -12,7 +15,7 @@ export interface Session {
 }
 
 export function useSession(): Session {
-  const [token, setToken] = useState<string | null>(readToken);
+  const [token, setToken] = useState<string | null>(tokenEntry.read);
   const [user, setUser] = useState<UserRecord | null>(null);
   const guard = useLatestGuard();
 
@@ -26,7 +29,7 @@ export function useSession(): Session {
         },
         () => {
           if (!guard.isCurrent(ticket)) return;
-          removeToken();
+          tokenEntry.remove();
           setToken(null);
           setUser(null);
         },
@@ -42,7 +45,7 @@ export function useSession(): Session {
 
   const signIn = useCallback(
     (next: string, signedIn: UserRecord | null | undefined) => {
-      storeToken(next);
+      tokenEntry.write(next);
       setToken(next);
       setUser(signedIn ?? null);
       validate(next);
@@ -52,7 +55,7 @@ export function useSession(): Session {
 
   const signOut = useCallback(() => {
     guard.invalidate();
-    removeToken();
+    tokenEntry.remove();
     setToken(null);
     setUser(null);
   }, [guard]);

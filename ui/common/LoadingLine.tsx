@@ -1,4 +1,4 @@
-import { Spinner } from '../session/Spinner';
+import { Spinner } from './Spinner';
 
 // Callers pass the translated `common.loading`; the bare default is Portuguese.
 export function LoadingLine({ text = 'Carregando…' }: { text?: string }) {
