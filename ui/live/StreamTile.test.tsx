@@ -57,7 +57,8 @@ describe('stream tile', () => {
     const t = mountTile({ entry: channel('a b/c', { playbackUrl: '' }) });
     expect(t.pending.map((p) => p.slug)).toEqual(['a b/c']);
     const frame = t.frame()!;
-    expect(frame.getAttribute('src')).toBe('https://player.kick.test/a b/c?autoplay=true&muted=true');
+    expect(frame.getAttribute('src')).toBe('https://player.kick.test/a%20b/c?autoplay=true&muted=true');
+    expect(frame.getAttribute('sandbox')).toBe('allow-scripts allow-same-origin');
     expect(frame.getAttribute('title')).toBe('a b/c');
     expect(frame.getAttribute('allow')).toBe('autoplay; fullscreen');
     expect(frame.getAttribute('loading')).toBe('lazy');
@@ -85,6 +86,14 @@ describe('stream tile', () => {
       expect(t.container.querySelector('.bg-overlay')).not.toBeNull();
     },
   );
+
+  it('plays only https addresses: another from the feed is asked of the resolver, another answer is none', async () => {
+    const t = mountTile({ entry: channel('a', { playbackUrl: 'http://cdn/a.m3u8' }) });
+    expect(t.pending.map((p) => p.slug)).toEqual(['a']);
+    await act(() => t.pending[0]!.answer('javascript:alert(1)'));
+    expect(t.players).toHaveLength(0);
+    expect(t.frame()).not.toBeNull();
+  });
 
   it('drops answers that come after the inputs changed or the tile left', async () => {
     const t = mountTile({ entry: channel('a') });

@@ -2,10 +2,11 @@
 // its embedded player page in a hidden frame; the striped overlay always on top.
 import type { ChannelEntry } from '../api/types';
 import { useI18n } from '../i18n/I18nProvider';
-import { embedSrc, safeEmbedUrl } from './embedFrame';
+import { EMBED_SANDBOX, embedSrc, safeEmbedUrl } from './embedFrame';
 import { formatViewers } from './formatViewers';
 import { HIDDEN_MEDIA_STYLE } from './hiddenMedia';
 import type { Quality } from './quality';
+import { safePlaybackUrl } from './safePlaybackUrl';
 import { TilePlayer } from './TilePlayer';
 import { useTileAddress } from './useTileAddress';
 
@@ -20,7 +21,8 @@ export interface StreamTileProps {
 
 export function StreamTile({ channel, muted, quality, reload, order }: StreamTileProps) {
   const { t } = useI18n();
-  const address = useTileAddress(channel.slug, channel.playbackUrl, reload);
+  // Feed and resolver addresses alike: a non-https one plays nothing, as if none were known.
+  const address = safePlaybackUrl(useTileAddress(channel.slug, safePlaybackUrl(channel.playbackUrl), reload));
   const embedUrl = safeEmbedUrl(channel.embedUrl);
 
   return (
@@ -34,6 +36,7 @@ export function StreamTile({ channel, muted, quality, reload, order }: StreamTil
             src={embedSrc(embedUrl, muted)}
             title={channel.slug}
             allow="autoplay; fullscreen"
+            sandbox={EMBED_SANDBOX}
             loading="lazy"
             referrerpolicy="strict-origin-when-cross-origin"
             style={HIDDEN_MEDIA_STYLE}

@@ -14,4 +14,15 @@ export function safeEmbedUrl(embedUrl: string | null | undefined): string | null
   }
 }
 
-export const embedSrc = (embedUrl: string, muted: boolean) => `${embedUrl}?autoplay=true&muted=${muted}`;
+/** The frame's address: the player's parameters join a query the address may already have,
+ * before any fragment. */
+export function embedSrc(embedUrl: string, muted: boolean): string {
+  const url = new URL(embedUrl);
+  url.searchParams.set('autoplay', 'true');
+  url.searchParams.set('muted', String(muted));
+  return url.href;
+}
+
+/** The player page runs its own scripts on its own origin, and nothing more: it may not
+ * navigate the app's window, open windows or start downloads. */
+export const EMBED_SANDBOX = 'allow-scripts allow-same-origin';
