@@ -150,6 +150,26 @@ describe('stream tile', () => {
     expect(t.video()).not.toBe(first);
   });
 
+  it('builds a new player on a new element when the running one asks, with the settings of then', async () => {
+    const entry = channel('a', { playbackUrl: 'https://cdn/a.m3u8' });
+    const t = mountTile({ entry });
+    const first = t.video();
+    t.update({ entry, quality: '360p' });
+    const log = vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    await act(() => {
+      t.players[0]!.restart('qualidade 360p');
+      t.players[0]!.restart('qualidade 360p'); // asked twice: one new player
+    });
+    expect(t.players.map((p) => p.destroyed)).toEqual([true, false]);
+    expect(t.players[1]!.video).toBe(t.video());
+    expect(t.video()).not.toBe(first);
+    expect(t.players[1]!.settings()).toEqual({ quality: '360p', muted: true });
+    expect(log).toHaveBeenCalledWith('[hls] novo player: qualidade 360p');
+    // A destroyed player's late request changes nothing.
+    await act(() => t.players[0]!.restart('parado'));
+    expect(t.players).toHaveLength(2);
+  });
+
   it('reloads the frame page on mute toggle and on reload', () => {
     const t = mountTile({ entry: channel('a') });
     const first = t.frame();

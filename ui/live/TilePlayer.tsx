@@ -1,7 +1,10 @@
 // One stream in one hidden video element. Its parent keys it by address and reload counter,
-// so a mounted TilePlayer plays one address for its whole life.
-import { useEffect, useRef } from 'preact/hooks';
+// so a mounted TilePlayer plays one address for its whole life. When the player asks for a
+// fresh start (a stall, or a quality change the engine can't make in place), it is built anew
+// on a new element.
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { HIDDEN_MEDIA_STYLE } from './hiddenMedia';
+import { restartLine } from './hlsLogLines';
 import { useLiveDeps } from './liveDeps';
 import type { Quality } from './quality';
 import type { PlayerSettings, TilePlayerControl } from './tilePlayerFacility';
@@ -19,16 +22,25 @@ export function TilePlayer({ address, muted, quality }: TilePlayerProps) {
   settings.current = { quality, muted };
   const control = useRef<TilePlayerControl | null>(null);
   const applied = useRef(quality);
+  const [generation, setGeneration] = useState(0);
 
   useEffect(() => {
-    const running = startTilePlayer(video.current!, address, () => settings.current);
+    let current = true;
+    const restart = (why: string) => {
+      if (!current) return;
+      current = false;
+      console.log(restartLine(why));
+      setGeneration((g) => g + 1);
+    };
+    const running = startTilePlayer(video.current!, address, () => settings.current, restart);
     control.current = running;
     return () => {
+      current = false;
       control.current = null;
       running.destroy();
     };
     // The address never changes for one mounted player (see the parent's key).
-  }, []);
+  }, [generation]);
 
   useEffect(() => {
     if (applied.current === quality) return;
@@ -37,5 +49,15 @@ export function TilePlayer({ address, muted, quality }: TilePlayerProps) {
   }, [quality]);
 
   // Mute is a property of the element: Preact sets it in place, nothing reloads.
-  return <video ref={video} class="mv-video" autoplay playsInline muted={muted} style={HIDDEN_MEDIA_STYLE} />;
+  return (
+    <video
+      key={generation}
+      ref={video}
+      class="mv-video"
+      autoplay
+      playsInline
+      muted={muted}
+      style={HIDDEN_MEDIA_STYLE}
+    />
+  );
 }

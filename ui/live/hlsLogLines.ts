@@ -17,3 +17,7 @@ export function levelSwitchLine(index: number, level: LevelInfo | undefined) {
 export function qualityChangeLine(quality: Quality, chosen: number, level: LevelInfo | undefined) {
   return `[hls] troca de qualidade → ${quality} = faixa ${chosen} (${heightText(level)}p)`;
 }
+
+export function restartLine(why: string) {
+  return `[hls] novo player: ${why}`;
+}

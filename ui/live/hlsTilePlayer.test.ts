@@ -48,9 +48,11 @@ vi.mock('hls.js', () => {
   return { default: Hls };
 });
 
-const { startHlsTilePlayer } = await import('./hlsTilePlayer');
+const { createHlsTilePlayer, engineTraits } = await import('./hlsTilePlayer');
+const startHlsTilePlayer = createHlsTilePlayer({ switchesPictureSizeInPlace: true });
 
 const ADDRESS = 'https://localhost:47802/hls/some-long-channel-name/master.m3u8?token=abc';
+const chooseLevelIndex = (quality: PlayerSettings['quality']) => ({ '160p': 0, '360p': 1, auto: -1 })[quality];
 const LADDER = [
   { height: 160, bitrate: 230_000 },
   { height: 360, bitrate: 800_400 },
@@ -60,6 +62,7 @@ const LADDER = [
 let logs: string[];
 let video: HTMLVideoElement;
 let play: ReturnType<typeof vi.fn>;
+let restart: ReturnType<typeof vi.fn<(why: string) => void>>;
 
 beforeEach(() => {
   hlsState.supported = true;
@@ -69,12 +72,13 @@ beforeEach(() => {
   video = document.createElement('video');
   play = vi.fn(() => Promise.reject(new Error('NotAllowedError')));
   video.play = play as unknown as HTMLVideoElement['play'];
+  restart = vi.fn<(why: string) => void>();
 });
 afterEach(() => vi.restoreAllMocks());
 
-function start(settings: PlayerSettings) {
+function start(settings: PlayerSettings, startPlayer = startHlsTilePlayer) {
   let current = settings;
-  const control = startHlsTilePlayer(video, ADDRESS, () => current);
+  const control = startPlayer(video, ADDRESS, () => current, restart);
   const hls = hlsState.instances[0]!;
   return { control, hls, set: (next: Partial<PlayerSettings>) => (current = { ...current, ...next }) };
 }
@@ -130,6 +134,35 @@ describe('hls.js tile player', () => {
     expect(hlsState.instances).toHaveLength(1);
   });
 
+  it.each<[string, number, PlayerSettings['quality'], 'in place' | 'new player']>([
+    ['160p playing, 360p chosen', 0, '360p', 'new player'],
+    ['360p playing, 160p chosen', 1, '160p', 'new player'],
+    ['160p playing, auto chosen: adaptive in place', 0, 'auto', 'in place'],
+    ['360p playing under auto, 360p chosen: same size', 1, '360p', 'in place'],
+    ['nothing playing yet', -1, '360p', 'in place'],
+  ])('where the engine keeps one picture size: %s → %s', (_name, playing, quality, expected) => {
+    const { hls, control } = start(
+      { quality: '160p', muted: true },
+      createHlsTilePlayer({ switchesPictureSizeInPlace: false }),
+    );
+    hls.levels = LADDER;
+    hls.emit('hlsManifestParsed');
+    hls.currentLevel = playing;
+    logs.length = 0;
+    control.setQuality(quality);
+    expect(logs).toHaveLength(1);
+    expect(restart).toHaveBeenCalledTimes(expected === 'new player' ? 1 : 0);
+    if (expected === 'in place') expect(hls.currentLevel).toBe(chooseLevelIndex(quality));
+  });
+
+  it.each([
+    ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Safari/605.1.15', false],
+    ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0 Safari/537.36', true],
+    ['Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0 Safari/537.36 Edg/131.0', true],
+  ])('engine traits from %s', (userAgent, inPlace) => {
+    expect(engineTraits(userAgent).switchesPictureSizeInPlace).toBe(inPlace);
+  });
+
   it('destroys the player when discarded', () => {
     const { hls, control } = start({ quality: '160p', muted: true });
     control.destroy();
@@ -139,7 +172,7 @@ describe('hls.js tile player', () => {
   it('falls back to the element when hls.js is unsupported, and to nothing without native HLS', () => {
     hlsState.supported = false;
     vi.spyOn(video, 'canPlayType').mockReturnValue('maybe');
-    const control = startHlsTilePlayer(video, ADDRESS, () => ({ quality: '360p', muted: true }));
+    const control = startHlsTilePlayer(video, ADDRESS, () => ({ quality: '360p', muted: true }), restart);
     expect(video.src).toBe(ADDRESS);
     expect(video.muted).toBe(true);
     expect(play).toHaveBeenCalledTimes(1);
@@ -150,7 +183,7 @@ describe('hls.js tile player', () => {
 
     const bare = document.createElement('video');
     vi.spyOn(bare, 'canPlayType').mockReturnValue('');
-    startHlsTilePlayer(bare, ADDRESS, () => ({ quality: '360p', muted: true })).destroy();
+    startHlsTilePlayer(bare, ADDRESS, () => ({ quality: '360p', muted: true }), restart).destroy();
     expect(bare.getAttribute('src')).toBeNull();
   });
 });

@@ -21,32 +21,60 @@ export const TILE_HLS_CONFIG: Partial<HlsConfig> = {
   nudgeMaxRetry: 10,
 };
 
-const ignoreRefusal = (video: HTMLVideoElement) => {
-  video.play()?.catch(() => undefined);
-};
+export interface EngineTraits {
+  /** Whether a playing element takes a new picture size (a level of another height) in place. */
+  switchesPictureSizeInPlace: boolean;
+}
+
+// WebKitGTK's media engine stops taking media after a mid-stream change of picture size (the
+// buffer stops growing, the player sits still for good); Chromium-based engines switch.
+export function engineTraits(userAgent: string): EngineTraits {
+  const webKitOnly = /AppleWebKit/.test(userAgent) && !/Chrome|Chromium|Edg\//.test(userAgent);
+  return { switchesPictureSizeInPlace: !webKitOnly };
+}
 
 const levelInfos = (hls: Hls): LevelInfo[] => hls.levels.map(({ height, bitrate }) => ({ height, bitrate }));
 
-export const startHlsTilePlayer: StartTilePlayer = (video, address, settings) => {
-  if (Hls.isSupported()) return startOnHlsJs(video, address, settings);
-  if (video.canPlayType(HLS_MIME)) {
-    video.src = address;
-    video.muted = settings().muted;
-    ignoreRefusal(video);
-    const stopWatch = watchForStalls(video);
-    return {
-      setQuality: () => undefined,
-      destroy: () => {
-        stopWatch();
-        video.removeAttribute('src');
-        video.load();
-      },
+export function createHlsTilePlayer(traits: EngineTraits): StartTilePlayer {
+  return (video, address, settings, restart) => {
+    // Set once the player asked the element to play; a refused start is not retried.
+    let playing = false;
+    const play = () => {
+      playing = true;
+      video.play()?.catch(() => {
+        playing = false;
+      });
     };
-  }
-  return { setQuality: () => undefined, destroy: () => undefined };
-};
+    const watch = () => watchForStalls(video, () => playing, restart);
 
-const startOnHlsJs: StartTilePlayer = (video, address, settings) => {
+    if (Hls.isSupported()) return startOnHlsJs(traits, video, address, settings, restart, play, watch);
+    if (video.canPlayType(HLS_MIME)) {
+      video.src = address;
+      video.muted = settings().muted;
+      play();
+      const stopWatch = watch();
+      return {
+        setQuality: () => undefined,
+        destroy: () => {
+          stopWatch();
+          video.removeAttribute('src');
+          video.load();
+        },
+      };
+    }
+    return { setQuality: () => undefined, destroy: () => undefined };
+  };
+}
+
+function startOnHlsJs(
+  traits: EngineTraits,
+  video: HTMLVideoElement,
+  address: string,
+  settings: () => { quality: Parameters<typeof chooseLevel>[1]; muted: boolean },
+  restart: (why: string) => void,
+  play: () => void,
+  watch: () => () => void,
+): TilePlayerControl {
   const hls = new Hls(TILE_HLS_CONFIG);
   const lock = (level: number) => {
     hls.currentLevel = level;
@@ -59,22 +87,34 @@ const startOnHlsJs: StartTilePlayer = (video, address, settings) => {
     console.log(levelChoiceLine(address, levels, chosen, quality));
     lock(chosen);
     video.muted = muted;
-    ignoreRefusal(video);
+    play();
   });
   hls.on(Hls.Events.LEVEL_SWITCHED, (_event, { level }) => {
     console.log(levelSwitchLine(level, levelInfos(hls)[level]));
   });
   hls.loadSource(address);
   hls.attachMedia(video);
-  const stopWatch = watchForStalls(video);
+  const stopWatch = watch();
 
-  const control: TilePlayerControl = {
+  return {
     setQuality(quality) {
       const levels = levelInfos(hls);
       // Before the list arrives the choice at MANIFEST_PARSED reads the new quality anyway.
       if (levels.length === 0) return;
       const chosen = chooseLevel(levels, quality);
       console.log(qualityChangeLine(quality, chosen, levels[chosen]));
+      const playingHeight = levels[hls.currentLevel]?.height;
+      const newHeight = levels[chosen]?.height;
+      if (
+        !traits.switchesPictureSizeInPlace &&
+        chosen >= 0 &&
+        playingHeight !== undefined &&
+        newHeight !== playingHeight
+      ) {
+        // A new player starts on the chosen level (read from the settings at its list).
+        restart(`qualidade ${quality}`);
+        return;
+      }
       lock(chosen);
     },
     destroy() {
@@ -82,5 +122,8 @@ const startOnHlsJs: StartTilePlayer = (video, address, settings) => {
       hls.destroy();
     },
   };
-  return control;
-};
+}
+
+export const startHlsTilePlayer: StartTilePlayer = createHlsTilePlayer(
+  engineTraits(typeof navigator === 'undefined' ? '' : navigator.userAgent),
+);

@@ -14,6 +14,8 @@ export interface FakePlayer {
   settings: () => PlayerSettings;
   qualities: Quality[];
   destroyed: boolean;
+  /** Asks the tile for a new player, as a stalled one does. */
+  restart: (why: string) => void;
 }
 
 interface Pending {
@@ -24,8 +26,8 @@ interface Pending {
 export function fakeFacilities() {
   const players: FakePlayer[] = [];
   const pending: Pending[] = [];
-  const startTilePlayer: StartTilePlayer = (video, address, settings) => {
-    const player: FakePlayer = { video, address, settings, qualities: [], destroyed: false };
+  const startTilePlayer: StartTilePlayer = (video, address, settings, restart) => {
+    const player: FakePlayer = { video, address, settings, qualities: [], destroyed: false, restart };
     players.push(player);
     return {
       setQuality: (quality) => void player.qualities.push(quality),

@@ -8,14 +8,19 @@ export interface PlayerSettings {
 }
 
 export interface TilePlayerControl {
-  /** Re-applies the level choice on the running player; no reload. */
+  /** Re-applies the level choice on the running player, or asks for a new one (see below). */
   setQuality(quality: Quality): void;
   destroy(): void;
 }
 
-/** `settings` is read when the level list arrives, so it must answer the values of that moment. */
+/**
+ * `settings` is read when the level list arrives, so it must answer the values of that moment.
+ * `restart` asks the tile for a new player (new element, new media source, at the live edge):
+ * the running one cannot go on as it is. The tile destroys this one first.
+ */
 export type StartTilePlayer = (
   video: HTMLVideoElement,
   address: string,
   settings: () => PlayerSettings,
+  restart: (why: string) => void,
 ) => TilePlayerControl;
