@@ -1,6 +1,9 @@
 import { answer, postJson, send } from './http';
 import type { EmptyBody, HeartbeatBody } from './types';
 
+/** Presence as the page last heard it: nothing answered yet, a beat accepted, a beat failed. */
+export type HeartbeatStatus = 'idle' | 'ok' | 'error';
+
 export async function sendHeartbeat(token: string, beat: HeartbeatBody): Promise<void> {
   await postJson('/api/heartbeat', { stream: beat.stream, viewers: beat.viewers }, token);
 }

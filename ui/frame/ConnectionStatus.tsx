@@ -1,5 +1,5 @@
 import { useI18n } from '../i18n';
-import type { HeartbeatStatus } from '../session/useHeartbeat';
+import type { HeartbeatStatus } from '../api/presence';
 
 const LOOK: Record<HeartbeatStatus, { colour: string; key: string }> = {
   ok: { colour: '#6ee7b7', key: 'status.online' },

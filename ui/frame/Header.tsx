@@ -1,7 +1,7 @@
 import logoUrl from '../assets/logo.png';
 import type { UserRecord } from '../api/types';
 import { FlagButtons, useI18n } from '../i18n';
-import type { HeartbeatStatus } from '../session/useHeartbeat';
+import type { HeartbeatStatus } from '../api/presence';
 import { VersionBadge } from '../common/VersionBadge';
 import { ConnectionStatus } from './ConnectionStatus';
 import { Icon, type IconName } from '../common/icons';

@@ -3,7 +3,7 @@ import { useEffect } from 'preact/hooks';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { getKickStatus } from '../api/kick';
 import { CLUB_URL } from '../config';
-import { sendHeartbeat } from '../api/presence';
+import type { HeartbeatStatus } from '../api/presence';
 import { I18nProvider } from '../i18n';
 import { MainFrame } from './MainFrame';
 
@@ -12,7 +12,6 @@ const advance = (ms: number) =>
     await vi.advanceTimersByTimeAsync(ms);
   });
 
-vi.mock('../api/presence', () => ({ sendHeartbeat: vi.fn(), reportOffline: vi.fn() }));
 vi.mock('../api/kick', () => ({ getKickStatus: vi.fn() }));
 const grid = vi.hoisted(() => ({ mounts: 0, unmounts: 0, last: null as unknown }));
 vi.mock('../live/MultiViewGrid', () => ({
@@ -58,34 +57,28 @@ afterEach(() => {
   localStorage.clear();
 });
 
-function mount(onSignOut = () => {}) {
+function mount(onSignOut = () => {}, status: HeartbeatStatus = 'idle') {
   return render(
     <I18nProvider>
-      <MainFrame token="tok" user={user} onSignOut={onSignOut} />
+      <MainFrame token="tok" user={user} status={status} onSignOut={onSignOut} />
     </I18nProvider>,
   );
 }
 const pane = (name: string) => document.querySelector(`main[data-pane=${name}]`) as HTMLElement | null;
 
 describe('main frame', () => {
-  it('shows connecting until the first beat answers, then online or offline', async () => {
-    let answer!: { ok: () => void; fail: () => void };
-    vi.mocked(sendHeartbeat).mockImplementation(
-      () => new Promise<void>((ok, fail) => (answer = { ok: () => ok(), fail: () => fail(new Error('HTTP 401')) })),
-    );
-    mount();
-    const status = document.querySelector('.hdr-status') as HTMLElement;
-    expect(status.textContent).toBe(' connecting…');
-    expect((status.querySelector('.status-dot') as HTMLElement).style.background).toBe('#8b90a3');
-    await act(async () => answer.ok());
-    expect(status.textContent).toBe(' online');
-    await advance(5000);
-    await act(async () => answer.fail());
-    expect(status.textContent).toBe(' offline');
+  it.each([
+    ['idle', ' connecting…', '#8b90a3'],
+    ['ok', ' online', '#6ee7b7'],
+    ['error', ' offline', '#f87171'],
+  ] as const)('shows the presence status %s as %j', (status, text, colour) => {
+    mount(undefined, status);
+    const shown = document.querySelector('.hdr-status') as HTMLElement;
+    expect(shown.textContent).toBe(text);
+    expect((shown.querySelector('.status-dot') as HTMLElement).style.background).toBe(colour);
   });
 
   it('keeps the lives and Tradeloop panes, and creates the profile pane only while chosen', async () => {
-    vi.mocked(sendHeartbeat).mockResolvedValue(undefined);
     mount();
     expect(pane('lives')!.hidden).toBe(false);
     expect(pane('swap')!.hidden).toBe(true);
@@ -104,8 +97,7 @@ describe('main frame', () => {
     expect(grid).toMatchObject({ mounts: 1, unmounts: 0 });
   });
 
-  it('signs out at once, and going away stops beats and closes the feed', async () => {
-    vi.mocked(sendHeartbeat).mockResolvedValue(undefined);
+  it('signs out at once, and going away stops polling and closes the feed', async () => {
     const onSignOut = vi.fn();
     const { unmount } = mount(onSignOut);
     expect(QuietSource.all.map((s) => s.url)).toEqual([`${CLUB_URL}/api/live/stream?token=tok`]);
@@ -115,7 +107,6 @@ describe('main frame', () => {
     unmount();
     expect(QuietSource.all[0].closed).toBe(true);
     await advance(30000);
-    expect(sendHeartbeat).toHaveBeenCalledTimes(1);
     expect(getKickStatus).toHaveBeenCalledTimes(1);
   });
 });

@@ -1,14 +1,16 @@
 import { useState } from 'preact/hooks';
+import type { HeartbeatStatus } from '../api/presence';
 import type { UserRecord } from '../api/types';
 import { useLiveFeed } from '../api/useLiveFeed';
 import { MultiViewGrid } from '../live/MultiViewGrid';
-import { useHeartbeat } from '../session/useHeartbeat';
 import { Header, type Tab } from './Header';
 import { NetworkCard } from './NetworkCard';
 
 export interface MainFrameProps {
   token: string;
   user: UserRecord;
+  /** Presence is reported by the session; the frame only shows it. */
+  status: HeartbeatStatus;
   onSignOut: () => void;
 }
 
@@ -17,9 +19,8 @@ export interface MainFrameProps {
  * hidden, so players keep playing and feeds stay current; the profile pane exists only while
  * its tab is chosen.
  */
-export function MainFrame({ token, user, onSignOut }: MainFrameProps) {
+export function MainFrame({ token, user, status, onSignOut }: MainFrameProps) {
   const [tab, setTab] = useState<Tab>('lives');
-  const status = useHeartbeat(token);
   const { snapshot, connected } = useLiveFeed(token);
 
   return (

@@ -2,7 +2,7 @@
 // network or a media engine.
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
-import { startHlsTilePlayer } from './hlsTilePlayer';
+import { lazyTilePlayer } from './lazyTilePlayer';
 import type { Resolve } from './playbackResolver';
 import { resolvePlaybackUrl } from './resolvePlaybackUrl';
 import type { StartTilePlayer } from './tilePlayerFacility';
@@ -14,7 +14,7 @@ export interface LiveDeps {
 
 export const LiveDepsContext = createContext<LiveDeps>({
   resolve: resolvePlaybackUrl,
-  startTilePlayer: startHlsTilePlayer,
+  startTilePlayer: lazyTilePlayer(async () => (await import('./hlsTilePlayer')).startHlsTilePlayer),
 });
 
 export const useLiveDeps = () => useContext(LiveDepsContext);

@@ -3,13 +3,9 @@ import { KICK_ORIGIN } from '../config';
 import { inShell } from '../native/inShell';
 import { createResolver, type FetchLike, type Resolve } from './playbackResolver';
 
-// Loaded on first use only; the module is found by glob so the page builds without it.
-const nativeFetchModule = import.meta.glob<{ nativeFetch: FetchLike }>('../native/nativeFetch.ts');
-
+// Loaded on first use only: outside the shell the resolver never asks for it.
 async function loadNativeFetch(): Promise<FetchLike> {
-  const load = nativeFetchModule['../native/nativeFetch.ts'];
-  if (!load) throw new Error('native fetch unavailable');
-  return (await load()).nativeFetch;
+  return (await import('../native/nativeFetch')).nativeFetch;
 }
 
 export const resolvePlaybackUrl: Resolve = createResolver({

@@ -2,26 +2,26 @@
 // answer. Asked again whenever slug, playbackUrl or the reload counter change; only the
 // answer to the latest question is taken, and none after the tile is gone.
 import { useEffect, useState } from 'preact/hooks';
+import { useLatestGuard } from '../common/hooks/useLatestGuard';
 import { useLiveDeps } from './liveDeps';
 
 export function useTileAddress(slug: string, playbackUrl: string | null | undefined, reload: number): string | null {
   const { resolve } = useLiveDeps();
   const [address, setAddress] = useState<string | null>(playbackUrl || null);
+  const latest = useLatestGuard();
 
   useEffect(() => {
     if (playbackUrl) {
+      latest.invalidate();
       setAddress(playbackUrl);
-      return undefined;
+      return;
     }
-    let current = true;
+    const ticket = latest.begin();
     // Until the answer comes the previous address stays.
     void resolve(slug).then((answer) => {
-      if (current) setAddress(answer);
+      if (latest.isCurrent(ticket)) setAddress(answer);
     });
-    return () => {
-      current = false;
-    };
-  }, [slug, playbackUrl, reload, resolve]);
+  }, [slug, playbackUrl, reload, resolve, latest]);
 
   return address;
 }

@@ -1,14 +1,16 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fetchCurrentUser, login, register } from '../api/auth';
+import { sendHeartbeat } from '../api/presence';
 import type { UserRecord } from '../api/types';
 import { I18nProvider } from '../i18n';
 import { RootView } from './RootView';
 
 vi.mock('../api/auth', () => ({ fetchCurrentUser: vi.fn(), login: vi.fn(), register: vi.fn() }));
+vi.mock('../api/presence', () => ({ sendHeartbeat: vi.fn(), reportOffline: vi.fn() }));
 vi.mock('../frame/MainFrame', () => ({
-  MainFrame: (p: { user: UserRecord; token: string; onSignOut: () => void }) => (
-    <div data-testid="frame">
+  MainFrame: (p: { user: UserRecord; token: string; status: string; onSignOut: () => void }) => (
+    <div data-testid="frame" data-status={p.status}>
       {p.user.name} {p.token}
       <button onClick={p.onSignOut}>out</button>
     </div>
@@ -43,9 +45,13 @@ function mount() {
   );
 }
 
-beforeEach(() => setLanguage('en-US'));
+beforeEach(() => {
+  setLanguage('en-US');
+  vi.mocked(sendHeartbeat).mockResolvedValue(undefined);
+});
 afterEach(() => {
   cleanup();
+  vi.mocked(sendHeartbeat).mockReset();
   localStorage.clear();
   vi.restoreAllMocks();
   vi.mocked(fetchCurrentUser).mockReset();
@@ -121,6 +127,43 @@ describe('stored session', () => {
     await flush();
     expect(screen.queryByTestId('frame')).toBeNull();
     expect(localStorage.getItem('lm_desktop_token')).toBeNull();
+  });
+});
+
+describe('presence while signed in', () => {
+  it('beats only while the frame is shown, and a new session starts connecting again', async () => {
+    vi.useFakeTimers();
+    try {
+      localStorage.setItem('lm_desktop_token', 'old');
+      const check = deferred<UserRecord | undefined>();
+      vi.mocked(fetchCurrentUser).mockReturnValueOnce(check.promise).mockResolvedValue(ana);
+      vi.mocked(login).mockResolvedValue({ token: 'new', user: ana });
+      mount();
+      // Validating: no frame yet, so no presence.
+      await act(() => vi.advanceTimersByTimeAsync(6000));
+      expect(sendHeartbeat).not.toHaveBeenCalled();
+
+      await act(async () => check.resolve(ana));
+      expect(sendHeartbeat).toHaveBeenLastCalledWith('old', { stream: null, viewers: 0 });
+      await flush();
+      expect(screen.getByTestId('frame').dataset.status).toBe('ok');
+      await act(() => vi.advanceTimersByTimeAsync(5000));
+      expect(sendHeartbeat).toHaveBeenCalledTimes(2);
+
+      fireEvent.click(screen.getByText('out'));
+      await act(() => vi.advanceTimersByTimeAsync(20000));
+      expect(sendHeartbeat).toHaveBeenCalledTimes(2);
+
+      const pending = deferred<void>();
+      vi.mocked(sendHeartbeat).mockReturnValueOnce(pending.promise);
+      type('auth-email', 'ana@example.test');
+      type('auth-password', 'secret');
+      await submit();
+      expect(sendHeartbeat).toHaveBeenLastCalledWith('new', { stream: null, viewers: 0 });
+      expect(screen.getByTestId('frame').dataset.status).toBe('idle');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

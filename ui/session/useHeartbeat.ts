@@ -1,7 +1,9 @@
-import { useEffect, useState } from 'preact/hooks';
-import { reportOffline, sendHeartbeat } from '../api/presence';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { reportOffline, sendHeartbeat, type HeartbeatStatus } from '../api/presence';
+import { useInterval } from '../common/hooks/useInterval';
+import { useLatestGuard } from '../common/hooks/useLatestGuard';
 
-export type HeartbeatStatus = 'idle' | 'ok' | 'error';
+export type { HeartbeatStatus };
 
 export const HEARTBEAT_PERIOD_MS = 5000;
 
@@ -11,20 +13,13 @@ export const HEARTBEAT_PERIOD_MS = 5000;
  */
 export function useHeartbeat(token: string | null): HeartbeatStatus {
   const [status, setStatus] = useState<HeartbeatStatus>('idle');
+  const guard = useLatestGuard();
+  // One ticket per token: answers within a run all count, answers of an ended run none.
+  const run = useRef(0);
 
   useEffect(() => {
-    if (!token) return;
-    let running = true;
-    setStatus('idle');
-
-    const beat = () => {
-      sendHeartbeat(token, { stream: null, viewers: 0 }).then(
-        () => running && setStatus('ok'),
-        () => running && setStatus('error'),
-      );
-    };
-    beat();
-    const timer = setInterval(beat, HEARTBEAT_PERIOD_MS);
+    if (!token) return undefined;
+    run.current = guard.begin();
 
     // pagehide and beforeunload may both fire for one unload; report once.
     let reported = false;
@@ -37,12 +32,28 @@ export function useHeartbeat(token: string | null): HeartbeatStatus {
     window.addEventListener('beforeunload', onUnload);
 
     return () => {
-      running = false;
-      clearInterval(timer);
       window.removeEventListener('pagehide', onUnload);
       window.removeEventListener('beforeunload', onUnload);
+      if (!guard.isMounted()) return;
+      // The next token starts from "idle" again.
+      guard.invalidate();
+      setStatus('idle');
     };
-  }, [token]);
+  }, [token, guard]);
+
+  useInterval(
+    () => {
+      if (!token) return;
+      const ticket = run.current;
+      sendHeartbeat(token, { stream: null, viewers: 0 }).then(
+        () => guard.isCurrent(ticket) && setStatus('ok'),
+        () => guard.isCurrent(ticket) && setStatus('error'),
+      );
+    },
+    token ? HEARTBEAT_PERIOD_MS : null,
+    true,
+    token,
+  );
 
   return status;
 }

@@ -2,9 +2,15 @@ import { useEffect, useRef } from 'preact/hooks';
 
 /**
  * Calls `callback` every `delayMs` at a fixed rate (and once at once with `immediate`), always
- * the latest callback, until the caller goes or the delay changes. A null delay stops it.
+ * the latest callback, until the caller goes or the delay changes. A null delay stops it. A new
+ * `restartKey` starts the rate over, as if the delay had changed.
  */
-export function useInterval(callback: () => void, delayMs: number | null, immediate = false): void {
+export function useInterval(
+  callback: () => void,
+  delayMs: number | null,
+  immediate = false,
+  restartKey?: unknown,
+): void {
   const latest = useRef(callback);
   latest.current = callback;
 
@@ -13,5 +19,5 @@ export function useInterval(callback: () => void, delayMs: number | null, immedi
     if (immediate) latest.current();
     const id = setInterval(() => latest.current(), delayMs);
     return () => clearInterval(id);
-  }, [delayMs, immediate]);
+  }, [delayMs, immediate, restartKey]);
 }
