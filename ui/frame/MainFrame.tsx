@@ -5,6 +5,8 @@ import { useLiveFeed } from '../api/useLiveFeed';
 import { MultiViewGrid } from '../live/MultiViewGrid';
 import { Header, type Tab } from './Header';
 import { NetworkCard } from './NetworkCard';
+import { KickCard } from '../profile/KickCard';
+import { ProfileView } from '../profile/ProfileView';
 
 export interface MainFrameProps {
   token: string;
@@ -28,12 +30,17 @@ export function MainFrame({ token, user, status, onSignOut }: MainFrameProps) {
       <Header tab={tab} onTab={setTab} status={status} token={token} user={user} onSignOut={onSignOut} />
       <main class="wide" data-pane="lives" hidden={tab !== 'lives'}>
         <div class="top-row">
+          <KickCard token={token} />
           <NetworkCard snapshot={snapshot} connected={connected} />
         </div>
         <MultiViewGrid channels={snapshot.channels} totalOnline={snapshot.totalOnline} connected={connected} />
       </main>
       <main class="wide" data-pane="swap" hidden={tab !== 'swap'} />
-      {tab === 'profile' && <main class="wide" data-pane="profile" />}
+      {tab === 'profile' && (
+        <main class="wide" data-pane="profile">
+          <ProfileView token={token} user={user} />
+        </main>
+      )}
     </div>
   );
 }

@@ -1,0 +1,92 @@
+import { useRef, useState } from 'preact/hooks';
+import { changePassword } from '../api/me';
+import { useLatestGuard } from '../common/hooks/useLatestGuard';
+import { useI18n } from '../i18n';
+import { failureText } from './failureText';
+import { isReady, passwordHint, type PasswordFields } from './passwordRules';
+
+const EMPTY: PasswordFields = { current: '', next: '', confirmation: '' };
+
+interface Result {
+  good: boolean;
+  text: string;
+}
+
+const toneColour = (good: boolean) => (good ? 'var(--accent)' : 'var(--danger)');
+
+export function PasswordForm({ token }: { token: string }) {
+  const { t } = useI18n();
+  const [fields, setFields] = useState<PasswordFields>(EMPTY);
+  const [result, setResult] = useState<Result | null>(null);
+  const [busy, setBusyState] = useState(false);
+  // Checked synchronously: a second Enter before the next render must not send again.
+  const busyNow = useRef(false);
+  const { isMounted } = useLatestGuard();
+
+  const ready = isReady(fields);
+  const hint = passwordHint(fields.next, fields.confirmation);
+
+  const setBusy = (value: boolean) => {
+    busyNow.current = value;
+    setBusyState(value);
+  };
+
+  const submit = async (event: Event) => {
+    event.preventDefault();
+    if (busyNow.current) return;
+    setResult(null);
+    if (!ready) return;
+    setBusy(true);
+    try {
+      await changePassword(token, fields.current, fields.next);
+      if (!isMounted()) return;
+      setResult({ good: true, text: t('pw.changed') });
+      setFields(EMPTY);
+    } catch (failure) {
+      if (!isMounted()) return;
+      setResult({ good: false, text: failureText(failure) });
+    }
+    setBusy(false);
+  };
+
+  const field = (name: keyof PasswordFields, label: string, autocomplete: string) => (
+    <div class="pw-field">
+      <label for={`pw-${name}`}>{label}</label>
+      <input
+        id={`pw-${name}`}
+        type="password"
+        required
+        autocomplete={autocomplete}
+        value={fields[name]}
+        onInput={(e) => {
+          const value = (e.currentTarget as HTMLInputElement).value;
+          setFields((now) => ({ ...now, [name]: value }));
+        }}
+      />
+    </div>
+  );
+
+  return (
+    <form class="card pw-card" onSubmit={submit} noValidate>
+      <b>{t('pw.title')}</b>
+      <div class="pw-row">
+        {field('current', t('pw.current'), 'current-password')}
+        {field('next', t('pw.new'), 'new-password')}
+        {field('confirmation', t('pw.confirm'), 'new-password')}
+        <button type="submit" disabled={busy || !ready}>
+          {busy ? '…' : t('pw.save')}
+        </button>
+      </div>
+      {hint && (
+        <p class="small pw-hint" style={{ color: toneColour(hint.good), fontWeight: 600 }}>
+          {t(hint.key)}
+        </p>
+      )}
+      {result && (
+        <p class="small pw-result" style={{ color: toneColour(result.good) }}>
+          {result.text}
+        </p>
+      )}
+    </form>
+  );
+}
