@@ -29,6 +29,10 @@ function deferred<T>() {
 
 const ana: UserRecord = { name: 'Ana', email: 'ana@example.test', plan: 'free' };
 const flush = () => act(async () => {});
+const advance = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
 const field = (id: string) => document.getElementById(id) as HTMLInputElement;
 const type = (id: string, value: string) => fireEvent.input(field(id), { target: { value } });
 const submit = () => act(async () => void fireEvent.submit(document.querySelector('form')!));
@@ -140,18 +144,18 @@ describe('presence while signed in', () => {
       vi.mocked(login).mockResolvedValue({ token: 'new', user: ana });
       mount();
       // Validating: no frame yet, so no presence.
-      await act(() => vi.advanceTimersByTimeAsync(6000));
+      await advance(6000);
       expect(sendHeartbeat).not.toHaveBeenCalled();
 
       await act(async () => check.resolve(ana));
       expect(sendHeartbeat).toHaveBeenLastCalledWith('old', { stream: null, viewers: 0 });
       await flush();
       expect(screen.getByTestId('frame').dataset.status).toBe('ok');
-      await act(() => vi.advanceTimersByTimeAsync(5000));
+      await advance(5000);
       expect(sendHeartbeat).toHaveBeenCalledTimes(2);
 
       fireEvent.click(screen.getByText('out'));
-      await act(() => vi.advanceTimersByTimeAsync(20000));
+      await advance(20000);
       expect(sendHeartbeat).toHaveBeenCalledTimes(2);
 
       const pending = deferred<void>();
