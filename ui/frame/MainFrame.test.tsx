@@ -13,6 +13,10 @@ const advance = (ms: number) =>
   });
 
 vi.mock('../api/kick', () => ({ getKickStatus: vi.fn() }));
+vi.mock('../api/swaps', () => ({
+  getSwapProfile: () => new Promise(() => {}),
+  listAvailableMembers: () => new Promise(() => {}),
+}));
 const grid = vi.hoisted(() => ({ mounts: 0, unmounts: 0, last: null as unknown }));
 vi.mock('../live/MultiViewGrid', () => ({
   MultiViewGrid: (props: unknown) => {
@@ -97,15 +101,30 @@ describe('main frame', () => {
     expect(grid).toMatchObject({ mounts: 1, unmounts: 0 });
   });
 
+  it('keeps the Tradeloop board and its chosen tab while other tabs are shown', () => {
+    mount();
+    const boardTab = (name: string) => pane('swap')!.querySelector(`.tabs button[data-tab=${name}]`) as HTMLElement;
+    expect(boardTab('browse').classList.contains('on')).toBe(true);
+    fireEvent.click(screen.getByText('Tradeloop'));
+    fireEvent.click(boardTab('history'));
+    fireEvent.click(screen.getByText('Profile'));
+    fireEvent.click(screen.getByText('Lives'));
+    fireEvent.click(screen.getByText('Tradeloop'));
+    expect(boardTab('history').classList.contains('on')).toBe(true);
+  });
+
   it('signs out at once, and going away stops polling and closes the feed', async () => {
     const onSignOut = vi.fn();
     const { unmount } = mount(onSignOut);
-    expect(QuietSource.all.map((s) => s.url)).toEqual([`${CLUB_URL}/api/live/stream?token=tok`]);
+    expect(QuietSource.all.map((s) => s.url).sort()).toEqual([
+      `${CLUB_URL}/api/live/stream?token=tok`,
+      `${CLUB_URL}/api/swaps/stream?token=tok`,
+    ]);
     fireEvent.click(screen.getByText('log out'));
     expect(onSignOut).toHaveBeenCalledTimes(1);
 
     unmount();
-    expect(QuietSource.all[0].closed).toBe(true);
+    expect(QuietSource.all.every((s) => s.closed)).toBe(true);
     await advance(30000);
     expect(getKickStatus).toHaveBeenCalledTimes(1);
   });

@@ -7,6 +7,7 @@ import { Header, type Tab } from './Header';
 import { NetworkCard } from './NetworkCard';
 import { KickCard } from '../profile/KickCard';
 import { ProfileView } from '../profile/ProfileView';
+import { TradeloopBoard } from '../tradeloop/TradeloopBoard';
 
 export interface MainFrameProps {
   token: string;
@@ -35,7 +36,9 @@ export function MainFrame({ token, user, status, onSignOut }: MainFrameProps) {
         </div>
         <MultiViewGrid channels={snapshot.channels} totalOnline={snapshot.totalOnline} connected={connected} />
       </main>
-      <main class="wide" data-pane="swap" hidden={tab !== 'swap'} />
+      <main class="wide" data-pane="swap" hidden={tab !== 'swap'}>
+        <TradeloopBoard token={token} />
+      </main>
       {tab === 'profile' && (
         <main class="wide" data-pane="profile">
           <ProfileView token={token} user={user} />

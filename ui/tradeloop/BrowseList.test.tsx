@@ -1,0 +1,246 @@
+import { fireEvent } from '@testing-library/preact';
+import { describe, expect, it, vi } from 'vitest';
+import { listAvailableMembers, proposeSwap } from '../api/swaps';
+import type { AvailableMember, AvailableMembersAnswer } from '../api/types';
+import { BrowseList } from './BrowseList';
+import { deferred, renderEn, settle, t, type Deferred, withBoardTestPage } from './testSupport';
+
+vi.mock('../api/swaps', () => ({ listAvailableMembers: vi.fn(), proposeSwap: vi.fn() }));
+
+withBoardTestPage();
+
+const member = (userId: number, name: string, extra: Partial<AvailableMember> = {}): AvailableMember => ({
+  userId,
+  name,
+  quantity: 2,
+  trust: 90,
+  completed: 4,
+  ...extra,
+});
+const answer = (...items: AvailableMember[]): AvailableMembersAnswer => ({ items });
+
+/** Every list request held until the test answers it. */
+function holdRequests() {
+  const requests: { q: string; sort: string; answer: Deferred<AvailableMembersAnswer> }[] = [];
+  vi.mocked(listAvailableMembers).mockImplementation((_token, q = '', sort = 'recent') => {
+    const d = deferred<AvailableMembersAnswer>();
+    requests.push({ q, sort, answer: d });
+    return d.promise;
+  });
+  return requests;
+}
+
+function mountBrowse() {
+  const r = renderEn(<BrowseList token="tok" />);
+  const names = () => r.all('.swap-name').map((n) => n.textContent);
+  const search = (value: string) => fireEvent.input(r.q('input.search')!, { target: { value } });
+  return { ...r, names, search };
+}
+
+describe('browse list', () => {
+  it('asks at once for an empty search sorted by recency, showing the loading line, then the cards', async () => {
+    const requests = holdRequests();
+    const b = mountBrowse();
+    expect(requests.map((r) => [r.q, r.sort])).toEqual([['', 'recent']]);
+    expect(listAvailableMembers).toHaveBeenCalledWith('tok', '', 'recent');
+    expect(b.q('.loading-center')!.textContent).toContain(t('common.loading'));
+    await requests[0]!.answer.resolve(answer(member(1, 'Ana Ribeiro'), member(2, 'Bruno Costa')));
+    expect(b.q('.loading-center')).toBeNull();
+    expect(b.names()).toEqual(['Ana Ribeiro', 'Bruno Costa']);
+  });
+
+  it('shows the empty box when nobody is available, or when the first request fails', async () => {
+    const requests = holdRequests();
+    const b = mountBrowse();
+    await requests[0]!.answer.reject(new Error('HTTP 500'));
+    expect(b.q('.mv-empty')!.textContent).toBe(t('swap.noneAvailable'));
+    b.search('x');
+    await requests[1]!.answer.resolve(answer());
+    expect(b.q('.mv-empty')!.textContent).toBe(t('swap.noneAvailable'));
+  });
+
+  it('sends one request per keystroke and per sort change, with no delay', async () => {
+    const requests = holdRequests();
+    const b = mountBrowse();
+    b.search('a');
+    b.search('an');
+    b.search('ana');
+    fireEvent.change(b.q('select')!, { target: { value: 'qty' } });
+    b.search('ana ');
+    expect(requests.map((r) => [r.q, r.sort])).toEqual([
+      ['', 'recent'],
+      ['a', 'recent'],
+      ['an', 'recent'],
+      ['ana', 'recent'],
+      ['ana', 'qty'],
+      ['ana ', 'qty'],
+    ]);
+  });
+
+  it('ends with the answer to the latest search, whatever order the answers arrive in', async () => {
+    const requests = holdRequests();
+    const b = mountBrowse();
+    b.search('a');
+    b.search('ab');
+    const [first, forA, forAb] = requests.map((r) => r.answer);
+    await forAb!.resolve(answer(member(3, 'Abel')));
+    expect(b.names()).toEqual(['Abel']);
+    await forA!.resolve(answer(member(1, 'Ana'), member(3, 'Abel')));
+    await first!.resolve(answer(member(1, 'Ana'), member(2, 'Bruno'), member(3, 'Abel')));
+    expect(b.names()).toEqual(['Abel']);
+
+    // Older answers that come first are not the end of it either.
+    b.search('b');
+    fireEvent.change(b.q('select')!, { target: { value: 'qty' } });
+    const [, , , forB, forBQty] = requests.map((r) => r.answer);
+    await forB!.resolve(answer(member(2, 'Bruno')));
+    await forBQty!.resolve(answer(member(5, 'Bia'), member(2, 'Bruno')));
+    expect(b.names()).toEqual(['Bia', 'Bruno']);
+  });
+
+  it('keeps the cards through a reload, a failure and an answer that holds no list', async () => {
+    const requests = holdRequests();
+    const b = mountBrowse();
+    await requests[0]!.answer.resolve(answer(member(1, 'Ana')));
+    b.search('z');
+    expect(b.names()).toEqual(['Ana']);
+    expect(b.q('.loading-center')).toBeNull();
+    await requests[1]!.answer.reject(new Error('HTTP 502'));
+    b.search('zz');
+    await requests[2]!.answer.resolve({ items: 'nope' } as unknown as AvailableMembersAnswer);
+    b.search('zzz');
+    await requests[3]!.answer.resolve({} as AvailableMembersAnswer);
+    expect(b.names()).toEqual(['Ana']);
+  });
+
+  it('draws a member card: avatar, Kick line, quantity, trust, quoted message, completed count', async () => {
+    vi.mocked(listAvailableMembers).mockResolvedValue(
+      answer(
+        member(1, 'Ana Maria Ribeiro', {
+          slug: 'anaplays',
+          quantity: 3,
+          trust: 80,
+          message: 'Sub por sub',
+          completed: 7,
+        }),
+        member(2, 'Eva', { avatar: 'https://kick.test/eva.png', trust: 49, message: '' }),
+      ),
+    );
+    const b = mountBrowse();
+    await settle();
+    const [ana, eva] = b.all('.swap-card');
+    expect(ana!.querySelector('.avatar-fallback')!.textContent).toBe('AM');
+    expect(ana!.querySelector('.swap-card-id .muted')!.textContent).toBe('localhost/anaplays');
+    expect(ana!.querySelector('.swap-qty')!.textContent).toBe(`3${t('swap.subs')}`);
+    expect(ana!.querySelector<HTMLElement>('.trust-val')!.style.color).toBe('#6ee7b7');
+    expect(ana!.querySelector<HTMLElement>('.trust-bar > div')!.style.width).toBe('80%');
+    expect(ana!.querySelector('.swap-msg')!.textContent).toBe('“Sub por sub”');
+    expect(ana!.textContent).toContain(`7 ${t('swap.completedCount')}`);
+    expect(ana!.querySelector('button.btn-ico')!.textContent).toBe(` ${t('swap.propose')}`);
+
+    expect(eva!.querySelector('img.avatar-img')!.getAttribute('src')).toBe('https://kick.test/eva.png');
+    expect(eva!.querySelector('.swap-card-id .muted')).toBeNull();
+    expect(eva!.querySelector('.swap-msg')).toBeNull();
+    expect(eva!.querySelector<HTMLElement>('.trust-val')!.style.color).toBe('#f87171');
+  });
+
+  it('shows entries with missing or odd fields without failing', async () => {
+    vi.mocked(listAvailableMembers).mockResolvedValue({
+      items: [
+        { name: 'No Id', trust: 'high' },
+        { userId: 7, name: 'N'.repeat(500), trust: 250, message: 'm'.repeat(5000), quantity: null },
+        { userId: 7, name: 'Same Id', trust: -3 },
+        null,
+        'text',
+      ],
+    } as unknown as AvailableMembersAnswer);
+    const b = mountBrowse();
+    await settle();
+    const cards = b.all('.swap-card');
+    expect(cards).toHaveLength(3);
+    // Without an identity there is nobody to propose to.
+    expect(cards[0]!.querySelector('button')).toBeNull();
+    expect(cards[0]!.querySelector('.trust-val')!.textContent).toBe('0');
+    expect(cards[1]!.querySelector('.trust-val')!.textContent).toBe('100');
+    expect(cards[1]!.querySelector('.swap-msg')!.textContent).toHaveLength(5002);
+    expect(cards[2]!.querySelector('.swap-name')!.textContent).toBe('Same Id');
+  });
+});
+
+describe('propose dialog', () => {
+  async function openDialog(target = member(4, 'Carla Mendes', { slug: 'carla_gg', quantity: 3, trust: 60 })) {
+    vi.mocked(listAvailableMembers).mockResolvedValue(answer(target));
+    const b = mountBrowse();
+    await settle();
+    fireEvent.click(b.q('.swap-card button')!);
+    const field = (id: string) => b.q<HTMLInputElement>(`#swap-propose-${id}`)!;
+    const send = () => b.q<HTMLButtonElement>('.modal-actions button:last-child')!;
+    return { ...b, field, send };
+  }
+
+  it('opens on the member with their quantity, and proposes with the fields as they stand', async () => {
+    const d = await openDialog();
+    expect(d.q('.modal b')!.textContent).toBe(t('swap.proposeTitle'));
+    expect(d.q('.modal .swap-name')!.textContent).toBe('Carla Mendes');
+    expect(d.q('.modal .swap-card-id .muted')!.textContent).toBe('localhost/carla_gg');
+    expect(d.q('.modal .trust-val')!.textContent).toBe('60');
+    expect(d.q('.modal .swap-warn')!.textContent).toBe(`⚠ ${t('swap.arrangeFirst')}`);
+    expect(d.field('quantity').value).toBe('3');
+    expect(d.field('message').value).toBe('');
+
+    const answer = deferred<void>();
+    vi.mocked(proposeSwap).mockReturnValue(answer.promise);
+    fireEvent.input(d.field('quantity'), { target: { value: '' } });
+    fireEvent.input(d.field('message'), { target: { value: 'Combinado no chat' } });
+    fireEvent.click(d.send());
+    expect(proposeSwap).toHaveBeenCalledWith('tok', { targetId: 4, quantity: 0, message: 'Combinado no chat' });
+    expect(d.send().disabled).toBe(true);
+    expect(d.send().textContent).toBe('…');
+
+    await answer.resolve();
+    expect(d.q('.modal-bg')).toBeNull();
+    // The list is not reloaded after a proposal.
+    expect(listAvailableMembers).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows the server’s refusal as it stands, keeps the fields, and clears it at the next send', async () => {
+    const d = await openDialog();
+    vi.mocked(proposeSwap).mockRejectedValueOnce(new Error('este membro não está aberto a trocas'));
+    fireEvent.input(d.field('message'), { target: { value: 'oi' } });
+    fireEvent.click(d.send());
+    await settle();
+    expect(d.q('.modal .err')!.textContent).toBe('este membro não está aberto a trocas');
+    expect(d.field('message').value).toBe('oi');
+    expect(d.send().disabled).toBe(false);
+    expect(d.send().textContent).toBe(t('swap.propose'));
+
+    vi.mocked(proposeSwap).mockReturnValue(new Promise(() => {}));
+    fireEvent.click(d.send());
+    expect(d.q('.modal .err')).toBeNull();
+  });
+
+  it('closes on the backdrop and on cancel, not on clicks inside, and starts afresh when reopened', async () => {
+    const d = await openDialog();
+    fireEvent.click(d.q('.modal')!);
+    fireEvent.click(d.q('.modal .swap-warn')!);
+    expect(d.q('.modal-bg')).not.toBeNull();
+    fireEvent.click(d.q('.modal-bg')!);
+    expect(d.q('.modal-bg')).toBeNull();
+
+    fireEvent.click(d.q('.swap-card button')!);
+    fireEvent.input(d.field('message'), { target: { value: 'draft' } });
+    fireEvent.click(d.button(t('swap.cancel'))!);
+    expect(d.q('.modal-bg')).toBeNull();
+    fireEvent.click(d.q('.swap-card button')!);
+    expect(d.field('message').value).toBe('');
+    expect(d.field('quantity').value).toBe('3');
+    expect(proposeSwap).not.toHaveBeenCalled();
+  });
+
+  it('limits the message to 280 characters', async () => {
+    const d = await openDialog();
+    fireEvent.input(d.field('message'), { target: { value: 'p'.repeat(400) } });
+    expect(d.field('message').value).toBe('p'.repeat(280));
+    expect(d.field('message').maxLength).toBe(280);
+  });
+});

@@ -1,0 +1,81 @@
+import type { ComponentChildren } from 'preact';
+import { useState } from 'preact/hooks';
+import { useSwapFeed } from '../api/useSwapFeed';
+import { Icon } from '../common/icons';
+import { useI18n } from '../i18n';
+import { AvailabilityCard } from './AvailabilityCard';
+import { BrowseList } from './BrowseList';
+import { SwapList } from './SwapList';
+
+export type BoardTab = 'browse' | 'active' | 'history' | 'disputes';
+
+const TABS: BoardTab[] = ['browse', 'active', 'history', 'disputes'];
+
+/**
+ * The Tradeloop board. It is created with the main frame at sign-in and lives until sign-out,
+ * so the Swap feed, the availability card and the first browse list start at once, and the
+ * chosen tab survives switching the frame's tabs. Changing the board's tab discards the
+ * previous tab's content (the browse list with its search and any open dialog).
+ */
+export function TradeloopBoard({ token }: { token: string }) {
+  const { t } = useI18n();
+  const lists = useSwapFeed(token);
+  const [tab, setTab] = useState<BoardTab>('browse');
+
+  const pill = (which: BoardTab): ComponentChildren => {
+    if (which === 'active' && lists.active.length > 0)
+      return (
+        <>
+          {' '}
+          <span class="pill">{lists.active.length}</span>
+        </>
+      );
+    if (which === 'disputes' && lists.disputes.length > 0)
+      return (
+        <>
+          {' '}
+          <span class="pill warn">{lists.disputes.length}</span>
+        </>
+      );
+    return null;
+  };
+
+  let content: ComponentChildren;
+  if (tab === 'browse') content = <BrowseList token={token} />;
+  else {
+    const empty = { active: 'swap.noActive', history: 'swap.noHistory', disputes: 'swap.noDisputes' }[tab];
+    // Keyed by tab: a list's cards are never carried over into another list.
+    content = <SwapList key={tab} token={token} records={lists[tab]} emptyText={t(empty)} />;
+  }
+
+  return (
+    <div class="swap">
+      <div class="swap-warn">
+        <Icon name="warning" size={18} />
+        <span>{t('swap.disclaimer')}</span>
+      </div>
+      <div class="swap-layout">
+        <AvailabilityCard token={token} />
+        <div class="swap-main">
+          <div class="tabs" role="tablist">
+            {TABS.map((which) => (
+              <button
+                key={which}
+                type="button"
+                role="tab"
+                aria-selected={tab === which}
+                class={tab === which ? 'on' : undefined}
+                data-tab={which}
+                onClick={() => setTab(which)}
+              >
+                {t(`swap.tab.${which}`)}
+                {pill(which)}
+              </button>
+            ))}
+          </div>
+          {content}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,108 @@
+// What the board shows of the club server's records. Lists and entries come from outside, so
+// every field is read defensively: a missing or odd field shows as nothing, never as a crash.
+import { KICK_ORIGIN } from '../config';
+import type { MemberId } from '../api/types';
+
+type Loose = Record<string, unknown>;
+
+const isObject = (v: unknown): v is Loose => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+/** Text of a string or number field; anything else is empty. */
+export function text(v: unknown): string {
+  if (typeof v === 'string') return v;
+  if (typeof v === 'number' && Number.isFinite(v)) return String(v);
+  return '';
+}
+
+export function identity(v: unknown): MemberId | null {
+  if (typeof v === 'string' && v !== '') return v;
+  if (typeof v === 'number' && Number.isFinite(v)) return v;
+  return null;
+}
+
+/** The entries of a list answer; null when the answer holds no list, which counts as a failure. */
+export function entriesOf(v: unknown): Loose[] | null {
+  return Array.isArray(v) ? v.filter(isObject) : null;
+}
+
+export interface MemberView {
+  id: MemberId | null;
+  name: string;
+  avatar: string;
+  slug: string;
+  quantity: string;
+  trust: unknown;
+  message: string;
+  completed: string;
+  /** The quantity the propose dialog starts from. */
+  startQuantity: number;
+}
+
+export function memberView(entry: Loose): MemberView {
+  const quantity = entry.quantity;
+  return {
+    id: identity(entry.userId),
+    name: text(entry.name),
+    avatar: text(entry.avatar),
+    slug: text(entry.slug),
+    quantity: text(quantity),
+    trust: entry.trust,
+    message: text(entry.message),
+    completed: text(entry.completed) || '0',
+    startQuantity: typeof quantity === 'number' && Number.isFinite(quantity) ? quantity : 1,
+  };
+}
+
+export interface SwapView {
+  id: MemberId | null;
+  role: unknown;
+  status: string;
+  quantity: string;
+  message: string;
+  otherName: string;
+  otherAvatar: string;
+  iConfirmed: boolean;
+  otherConfirmed: boolean;
+}
+
+export function swapView(entry: Loose): SwapView {
+  const other = isObject(entry.other) ? entry.other : {};
+  return {
+    id: identity(entry.id),
+    role: entry.role,
+    status: text(entry.status),
+    quantity: text(entry.quantity),
+    message: text(entry.message),
+    otherName: text(other.name),
+    otherAvatar: text(other.avatar),
+    iConfirmed: entry.iConfirmed === true,
+    otherConfirmed: entry.otherConfirmed === true,
+  };
+}
+
+/**
+ * Keys for a list's cards: the entry's identity, made unique when the server repeats one, and
+ * a position for an entry without identity, so no two cards ever share a key.
+ */
+export function cardKeys(ids: readonly (MemberId | null)[]): string[] {
+  const seen = new Set<string>();
+  return ids.map((id, index) => {
+    let key = id === null ? `#${index}` : `${typeof id}:${id}`;
+    if (seen.has(key)) key = `${key}#${index}`;
+    seen.add(key);
+    return key;
+  });
+}
+
+const KICK_HOST = (() => {
+  try {
+    return new URL(KICK_ORIGIN).hostname;
+  } catch {
+    return KICK_ORIGIN;
+  }
+})();
+
+/** The Kick line under a member's name: the Kick site's host name, "/" and the slug. */
+export function kickLine(slug: string): string {
+  return `${KICK_HOST}/${slug}`;
+}
