@@ -14,6 +14,11 @@ struct Call {
   Json args;  // always an object
 };
 
+// Limits on one call's text: the largest argument a page sends is a request body as a list
+// of byte values; nesting deeper than a few levels has no use and would only cost stack.
+inline constexpr std::size_t kMaxCallBytes = 16u << 20;
+inline constexpr int kMaxCallDepth = 32;
+
 Result<Call> parse_call(std::string_view body);
 
 // The channel id named by a {"__channel": id} value; nullopt when ref is not one.

@@ -10,33 +10,38 @@ namespace lumora::bridge {
 
 namespace {
 
-// Answers through the host while the calling web view lives; JSON as text, bytes as
+using PageRef = std::weak_ptr<Dispatcher::Page>;
+
+// Answers through the host while the calling page lives; JSON as text, bytes as
 // {"__bytes": base64}, which the page's bridge turns back into a Uint8Array.
 class HostSink : public Reply::Sink {
  public:
-  HostSink(host::Host& host, ViewId view, host::Answer answer)
-      : host_(host), view_(view), answer_(std::move(answer)) {}
+  HostSink(host::Host& host, ViewId view, PageRef page, host::Answer answer)
+      : host_(host), view_(view), page_(std::move(page)), answer_(std::move(answer)) {}
 
   void value(Json v) override {
-    if (host_.view_alive(view_)) answer_.value(to_json_text(v));
+    if (live()) answer_.value(to_json_text(v));
   }
   void bytes(Bytes b) override {
-    if (host_.view_alive(view_)) answer_.value(bytes_json_text(b));
+    if (live()) answer_.value(bytes_json_text(b));
   }
   void failure(std::string message) override {
-    if (host_.view_alive(view_)) answer_.failure(std::move(message));
+    if (live()) answer_.failure(std::move(message));
   }
 
  private:
+  bool live() const { return !page_.expired() && host_.view_alive(view_); }
+
   host::Host& host_;
   ViewId view_;
+  PageRef page_;
   host::Answer answer_;
 };
 
 class EvalChannel : public Channel {
  public:
-  EvalChannel(host::Host& host, ViewId view, std::uint32_t id)
-      : host_(host), view_(view), id_(id) {}
+  EvalChannel(host::Host& host, ViewId view, PageRef page, std::uint32_t id)
+      : host_(host), view_(view), page_(std::move(page)), id_(id) {}
 
   void send(Json message) override {
     if (!ended_) deliver(Json{{"index", index_++}, {"message", std::move(message)}});
@@ -49,13 +54,15 @@ class EvalChannel : public Channel {
 
  private:
   void deliver(const Json& payload) {
-    if (!host_.view_alive(view_)) return;
+    // The channel was registered by one document; once the view shows another it is over.
+    if (page_.expired() || !host_.view_alive(view_)) return;
     host_.eval(view_, "window.__LUMORA__&&window.__LUMORA__.__deliver(" + std::to_string(id_) +
                           "," + to_json_text(payload) + ")");
   }
 
   host::Host& host_;
   ViewId view_;
+  PageRef page_;
   std::uint32_t id_;
   std::uint64_t index_ = 0;
   bool ended_ = false;
@@ -64,7 +71,9 @@ class EvalChannel : public Channel {
 }  // namespace
 
 void Dispatcher::handle(const host::Message& message, host::Answer answer) {
-  Reply reply(std::make_shared<HostSink>(host_, message.view, std::move(answer)));
+  std::shared_ptr<Page> page = page_for(message.view);
+  PageRef page_ref = page;
+  Reply reply(std::make_shared<HostSink>(host_, message.view, page_ref, std::move(answer)));
   if (auto allowed = check_permission({message.label, message.uri, message.top_frame}); !allowed) {
     reply.fail(allowed.error());
     return;
@@ -85,16 +94,16 @@ void Dispatcher::handle(const host::Message& message, host::Answer answer) {
   CallContext ctx;
   ctx.view = view;
   ctx.origin = origin_of(message.uri);
-  ctx.handles = handles_for(view);
-  ctx.post = [&host, view](std::function<void()> fn) {
-    host.post([&host, view, fn = std::move(fn)] {
-      if (host.view_alive(view)) fn();
+  ctx.handles = page->handles;
+  ctx.post = [&host, view, page_ref](std::function<void()> fn) {
+    host.post([&host, view, page_ref, fn = std::move(fn)] {
+      if (!page_ref.expired() && host.view_alive(view)) fn();
     });
   };
-  ctx.channel = [&host, view](const Json& ref) -> std::shared_ptr<Channel> {
+  ctx.channel = [&host, view, page_ref](const Json& ref) -> std::shared_ptr<Channel> {
     auto id = channel_id(ref);
     if (!id) return nullptr;
-    return std::make_shared<EvalChannel>(host, view, *id);
+    return std::make_shared<EvalChannel>(host, view, page_ref, *id);
   };
   // Operations report failures through the reply; anything thrown stops here.
   try {
@@ -107,17 +116,17 @@ void Dispatcher::handle(const host::Message& message, host::Answer answer) {
 }
 
 void Dispatcher::drop_view(ViewId view) {
-  auto it = handles_.find(view);
-  if (it == handles_.end()) return;
-  std::shared_ptr<HandleTable> table = std::move(it->second);
-  handles_.erase(it);
-  table->clear();
+  auto it = pages_.find(view);
+  if (it == pages_.end()) return;
+  std::shared_ptr<Page> page = std::move(it->second);
+  pages_.erase(it);
+  page->handles->clear();
 }
 
-std::shared_ptr<HandleTable> Dispatcher::handles_for(ViewId view) {
-  auto& table = handles_[view];
-  if (!table) table = std::make_shared<HandleTable>();
-  return table;
+std::shared_ptr<Dispatcher::Page> Dispatcher::page_for(ViewId view) {
+  auto& page = pages_[view];
+  if (!page) page = std::make_shared<Page>();
+  return page;
 }
 
 void add_builtin_operations(Registry& registry) {

@@ -110,6 +110,21 @@ TEST_F(DispatcherTest, MalformedMessagesAreRefused) {
   }
 }
 
+TEST_F(DispatcherTest, OversizedAndDeeplyNestedMessagesAreRefused) {
+  auto nested = [](int depth) {
+    return std::string(R"({"cmd":"echo","args":{"a":)") + std::string(depth, '[') +
+           std::string(depth, ']') + "}}";
+  };
+  EXPECT_EQ(call(nested(kMaxCallDepth - 2)).failure, "");
+  EXPECT_EQ(call(nested(kMaxCallDepth - 1)).failure, "malformed bridge message: nested too deeply");
+  EXPECT_EQ(call(nested(100000)).failure, "malformed bridge message: nested too deeply");
+  // Brackets inside strings, escaped quotes included, are text, not nesting.
+  std::string brackets(200, '[');
+  EXPECT_EQ(call(R"({"cmd":"echo","args":{"s":"\")" + brackets + R"("}})").failure, "");
+  std::string huge = R"({"cmd":"echo","args":{"s":")" + std::string(kMaxCallBytes, 'x') + R"("}})";
+  EXPECT_EQ(call(huge).failure, "malformed bridge message: too large");
+}
+
 TEST_F(DispatcherTest, CallsOutsideThePermissionSetNeverReachAnOperation) {
   bool reached = false;
   registry.add("spy", [&](const Json&, CallContext&, Reply reply) { reached = true, reply.ok(); });
@@ -183,6 +198,41 @@ TEST_F(DispatcherTest, ChannelsDeliverIndexedMessagesThenTheEnd) {
               "no channel")
         << ref;
   }
+}
+
+// A view that shows a new document keeps nothing of the old one: its handles are released,
+// and answers, posted work and channel messages meant for the old document go nowhere.
+TEST_F(DispatcherTest, APageChangeEndsWhatTheOldPageHeld) {
+  std::shared_ptr<Channel> channel;
+  registry.add("subscribe", [&](const Json& args, CallContext& ctx, Reply reply) {
+    channel = ctx.channel(args.at("onEvent"));
+    reply.ok();
+  });
+  call(R"({"cmd":"keep"})");
+  call(R"({"cmd":"subscribe","args":{"onEvent":{"__channel":1}}})");
+  call(R"({"cmd":"later"})");
+  auto pending = last;
+  bool posted_ran = false;
+  registry.add("post", [&](const Json&, CallContext& ctx, Reply reply) {
+    ctx.post([&] { posted_ran = true; });
+    reply.ok();
+  });
+  call(R"({"cmd":"post"})");
+
+  dispatcher.page_changed(1);
+  EXPECT_TRUE(destroyed);
+  channel->send("for the old page");
+  channel->end();
+  for (auto& fn : host.posted) fn();
+  EXPECT_TRUE(host.evals.empty());
+  EXPECT_EQ(pending->answers, 0);
+  EXPECT_FALSE(posted_ran);
+
+  // The new document starts with fresh handles and working channels.
+  EXPECT_EQ(call(R"({"cmd":"keep"})").value, "1");
+  call(R"({"cmd":"subscribe","args":{"onEvent":{"__channel":1}}})");
+  channel->send("for the new page");
+  EXPECT_EQ(host.evals.size(), 1u);
 }
 
 }  // namespace

@@ -36,21 +36,29 @@ Result<std::optional<long>> unsigned_field(const Json& args, const char* name) {
   return std::optional<long>(static_cast<long>(v));
 }
 
+// The string at `key`, or null when it is missing or not a string. Every lookup goes through
+// find(): operator[] on a const record is undefined for a missing key.
+const std::string* string_at(const Json& record, const char* key) {
+  if (!record.is_object()) return nullptr;
+  auto it = record.find(key);
+  return it != record.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
 Result<Proxy> proxy_entry(const Json& v) {
   Proxy p;
   if (v.is_string()) {
     p.url = v.get<std::string>();
     return p;
   }
-  if (!v.is_object() || !v.contains("url") || !v["url"].is_string()) return bad("proxy");
-  p.url = v["url"].get<std::string>();
+  const std::string* url = string_at(v, "url");
+  if (!url) return bad("proxy");
+  p.url = *url;
   if (auto auth = v.find("basicAuth"); auth != v.end() && !auth->is_null()) {
-    if (!auth->is_object() || !(*auth)["username"].is_string() ||
-        !(*auth)["password"].is_string()) {
-      return bad("proxy.basicAuth");
-    }
-    p.username = (*auth)["username"].get<std::string>();
-    p.password = (*auth)["password"].get<std::string>();
+    const std::string* username = string_at(*auth, "username");
+    const std::string* password = string_at(*auth, "password");
+    if (!username || !password) return bad("proxy.basicAuth");
+    p.username = *username;
+    p.password = *password;
   }
   if (auto np = v.find("noProxy"); np != v.end() && !np->is_null()) {
     if (!np->is_string()) return bad("proxy.noProxy");
@@ -81,10 +89,12 @@ Result<PreparedRequest> prepare_request(const Json& args, std::string_view origi
                                         std::string_view allowed_host) {
   if (!args.is_object()) return bad("request");
   PreparedRequest req;
-  if (!args.contains("method") || !args["method"].is_string()) return bad("method");
-  if (!args.contains("url") || !args["url"].is_string()) return bad("url");
-  req.method = args["method"].get<std::string>();
-  req.url = args["url"].get<std::string>();
+  const std::string* method = string_at(args, "method");
+  if (!method) return bad("method");
+  const std::string* url = string_at(args, "url");
+  if (!url) return bad("url");
+  req.method = *method;
+  req.url = *url;
 
   HeaderList given;
   if (auto h = args.find("headers"); h != args.end() && !h->is_null()) {
