@@ -1,0 +1,501 @@
+// The WebView2 backend: Win32 windows, one WebView2 environment whose user-data folder is the
+// data folder, and the main thread's message loop.
+#include "shell/host/webview2_host.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "shell/host/webview2_dev_trust.hpp"
+#include "shell/host/webview2_options.hpp"
+#include "shell/platform/windows/wide.hpp"
+
+namespace lumora::host {
+
+using platform::windows::narrow;
+using platform::windows::wide;
+using webview2::ComPtr;
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"LumoraWindow";
+constexpr wchar_t kDispatcherClass[] = L"LumoraDispatcher";
+constexpr UINT kRunPosted = WM_APP + 1;
+constexpr int kIconResource = 1;
+
+using CreateEnvironmentFn =
+    HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+using BrowserVersionFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
+
+template <class Fn>
+Fn loader_function(HMODULE loader, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(loader, name)));
+}
+
+// Device-independent pixels to the window's (or, before it exists, the system's) pixels.
+UINT dpi_of(HWND hwnd) {
+  using DpiForWindowFn = UINT(WINAPI*)(HWND);
+  using DpiForSystemFn = UINT(WINAPI*)();
+  static auto for_window = reinterpret_cast<DpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  static auto for_system = reinterpret_cast<DpiForSystemFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem")));
+  if (hwnd && for_window) return for_window(hwnd);
+  if (for_system) return for_system();
+  return USER_DEFAULT_SCREEN_DPI;
+}
+
+int scaled(int dips, UINT dpi) {
+  return MulDiv(dips, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+}
+
+// The outer size of a window whose client area is width x height device pixels.
+SIZE outer_size(int width, int height, DWORD style, DWORD ex_style, UINT dpi) {
+  using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static auto adjust_for_dpi = reinterpret_cast<AdjustForDpiFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  RECT r{0, 0, width, height};
+  if (adjust_for_dpi) {
+    adjust_for_dpi(&r, style, FALSE, ex_style, dpi);
+  } else {
+    AdjustWindowRectEx(&r, style, FALSE, ex_style);
+  }
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// Per-monitor DPI awareness, so sizes are device-independent pixels on every screen.
+void become_dpi_aware() {
+  using SetContextFn = BOOL(WINAPI*)(HANDLE);
+  auto set_context = reinterpret_cast<SetContextFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+  if (set_context) set_context(reinterpret_cast<HANDLE>(-4));  // PER_MONITOR_AWARE_V2
+}
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* win = reinterpret_cast<WebView2Win*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (win && win->host) return win->host->on_window_message(win, msg, wp, lp);
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK dispatcher_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kRunPosted) {
+    auto* host = reinterpret_cast<WebView2Host*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (host) host->run_posted();
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// Runs the message loop until `done` holds: start-up waits for WebView2's asynchronous
+// creation this way, before the application's own loop exists.
+template <class Pred>
+bool pump_until(Pred done) {
+  MSG msg;
+  while (!done()) {
+    BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) {
+      PostQuitMessage(static_cast<int>(msg.wParam));  // keep it for the real loop
+      return false;
+    }
+    if (got < 0) return false;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace webview2 {
+
+std::string describe(HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+  return std::string("HRESULT ") + code + ": " +
+         platform::windows::system_message(static_cast<unsigned long>(hr));
+}
+
+}  // namespace webview2
+
+WebView2Host::WebView2Host(const HostConfig& config) : config_(config) {}
+
+WebView2Host::~WebView2Host() {
+  // Windows first: their destroy handlers still reach this object.
+  while (!windows_.empty()) DestroyWindow(windows_.begin()->second->hwnd);
+  env_.Reset();
+  if (dispatcher_) DestroyWindow(dispatcher_);
+  if (icon_big_) DestroyIcon(icon_big_);
+  if (icon_small_) DestroyIcon(icon_small_);
+  // The loader stays loaded: the runtime's objects may still be released after this.
+  CoUninitialize();
+}
+
+Result<void> WebView2Host::start() {
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(hr)) return fail("cannot initialise COM: " + webview2::describe(hr));
+  become_dpi_aware();
+
+  // The loader ships beside the program; no other folder is searched for it.
+  loader_ = LoadLibraryExW(L"WebView2Loader.dll", nullptr,
+                           LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!loader_) {
+    return fail("WebView2Loader.dll is missing beside the program (" +
+                platform::windows::system_message(GetLastError()) + "); reinstall Lumora");
+  }
+  auto version_of =
+      loader_function<BrowserVersionFn>(loader_, "GetAvailableCoreWebView2BrowserVersionString");
+  if (!version_of) return fail("WebView2Loader.dll is not the WebView2 loader");
+  LPWSTR version = nullptr;
+  hr = version_of(nullptr, &version);
+  std::wstring runtime = webview2::take(version);
+  if (FAILED(hr) || runtime.empty()) {
+    return fail(
+        "the Microsoft Edge WebView2 Runtime is not installed; install it and start "
+        "Lumora again" +
+        (FAILED(hr) ? " (" + webview2::describe(hr) + ")" : std::string()));
+  }
+
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  icon_big_ =
+      static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+  icon_small_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                              GetSystemMetrics(SM_CXSMICON),
+                                              GetSystemMetrics(SM_CYSMICON), 0));
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = window_proc;
+  wc.hInstance = instance;
+  wc.hIcon = icon_big_;
+  wc.hIconSm = icon_small_;
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = kWindowClass;
+  if (!RegisterClassExW(&wc)) {
+    return fail("cannot register the window class: " +
+                platform::windows::system_message(GetLastError()));
+  }
+  WNDCLASSEXW dc{};
+  dc.cbSize = sizeof dc;
+  dc.lpfnWndProc = dispatcher_proc;
+  dc.hInstance = instance;
+  dc.lpszClassName = kDispatcherClass;
+  RegisterClassExW(&dc);
+  dispatcher_ = CreateWindowExW(0, kDispatcherClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                instance, nullptr);
+  if (!dispatcher_) {
+    return fail("cannot create the message window: " +
+                platform::windows::system_message(GetLastError()));
+  }
+  SetWindowLongPtrW(dispatcher_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  return create_environment();
+}
+
+Result<void> WebView2Host::create_environment() {
+  auto create =
+      loader_function<CreateEnvironmentFn>(loader_, "CreateCoreWebView2EnvironmentWithOptions");
+  if (!create) return fail("WebView2Loader.dll is not the WebView2 loader");
+  std::wstring extra;
+  if (!config_.dev_certificate_pem.empty()) {
+    auto hash = webview2::spki_sha256_base64(config_.dev_certificate_pem);
+    if (!hash) return fail("invalid development certificate: " + hash.error());
+    extra = wide(webview2::trust_argument(*hash));
+  }
+  ComPtr<ICoreWebView2EnvironmentOptions> options = webview2::make_environment_options(extra);
+
+  bool done = false;
+  HRESULT result = E_FAIL;
+  auto completed =
+      webview2::Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                        ICoreWebView2Environment*>::make([this, &done,
+                                                          &result](HRESULT hr,
+                                                                   ICoreWebView2Environment* env) {
+        result = hr;
+        if (SUCCEEDED(hr) && env) env_ = env;
+        done = true;
+        return S_OK;
+      });
+  std::wstring folder = config_.data_folder.native();
+  HRESULT hr = create(nullptr, folder.c_str(), options.Get(), completed.Get());
+  if (FAILED(hr)) return fail("cannot start WebView2: " + webview2::describe(hr));
+  if (!pump_until([&] { return done; }))
+    return fail("cannot start WebView2: the start-up was interrupted");
+  if (FAILED(result) || !env_) return fail("cannot start WebView2: " + webview2::describe(result));
+  return {};
+}
+
+void WebView2Host::add_page_script(std::string source) {
+  page_scripts_.push_back(std::move(source));
+}
+
+Result<void> WebView2Host::open_window(const WindowOptions& options) {
+  auto win = create_window(options);
+  if (!win) return fail(win.error());
+  return {};
+}
+
+Result<WebView2Win*> WebView2Host::create_window(const WindowOptions& options) {
+  if (windows_.count(options.label)) {
+    return fail("a window with the label \"" + options.label + "\" already exists");
+  }
+  auto owned = std::make_unique<WebView2Win>();
+  WebView2Win* win = owned.get();
+  win->host = this;
+  win->label = options.label;
+  win->id = next_view_++;
+  win->options = options;
+
+  DWORD style = options.decorations ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_THICKFRAME;
+  if (!options.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  DWORD ex_style = 0;
+  UINT dpi = dpi_of(nullptr);
+  SIZE size =
+      outer_size(scaled(options.width, dpi), scaled(options.height, dpi), style, ex_style, dpi);
+  int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+  if (options.center) {
+    x = std::max<int>(0, (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2);
+    y = std::max<int>(0, (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2);
+  }
+  std::wstring title = wide(options.title.empty() ? config_.app_name : options.title);
+  windows_.emplace(options.label, std::move(owned));
+  win->hwnd = CreateWindowExW(ex_style, kWindowClass, title.c_str(), style, x, y, size.cx, size.cy,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), win);
+  if (!win->hwnd) {
+    std::string reason = platform::windows::system_message(GetLastError());
+    windows_.erase(options.label);
+    return fail("cannot create the window \"" + options.label + "\": " + reason);
+  }
+
+  int show = options.maximized ? SW_SHOWMAXIMIZED : options.focus ? SW_SHOW : SW_SHOWNOACTIVATE;
+  if (options.visible) ShowWindow(win->hwnd, show);
+  if (options.fullscreen) {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    GetMonitorInfoW(MonitorFromWindow(win->hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+    SetWindowLongPtrW(win->hwnd, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+    SetWindowPos(win->hwnd, HWND_TOP, mi.rcMonitor.left, mi.rcMonitor.top,
+                 mi.rcMonitor.right - mi.rcMonitor.left, mi.rcMonitor.bottom - mi.rcMonitor.top,
+                 SWP_FRAMECHANGED);
+  }
+
+  // The web view arrives asynchronously. At start-up the main window waits for it, so a web
+  // view that can't be created ends the start-up with its reason.
+  auto failure = std::make_shared<std::string>();
+  auto settled = std::make_shared<bool>(false);
+  std::string label = options.label;
+  ViewId id = win->id;
+  auto completed =
+      webview2::Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                        ICoreWebView2Controller*>::make([this, label, id, failure,
+                                                         settled](HRESULT hr,
+                                                                  ICoreWebView2Controller* c) {
+        *settled = true;
+        auto it = windows_.find(label);
+        if (it == windows_.end() || it->second->id != id) {
+          if (c) c->Close();  // the window went before its web view came
+          return S_OK;
+        }
+        if (FAILED(hr) || !c) {
+          *failure = "cannot create the web view: " + webview2::describe(hr);
+          DestroyWindow(it->second->hwnd);
+          return S_OK;
+        }
+        attach_view(it->second.get(), hr, c);
+        return S_OK;
+      });
+  HRESULT hr = env_->CreateCoreWebView2Controller(win->hwnd, completed.Get());
+  if (FAILED(hr)) {
+    DestroyWindow(win->hwnd);
+    return fail("cannot create the web view: " + webview2::describe(hr));
+  }
+  if (!running_) {
+    pump_until([&] { return *settled; });
+    if (!failure->empty()) return fail(*failure);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return fail("the window \"" + label + "\" closed while it opened");
+    return it->second.get();
+  }
+  return win;
+}
+
+void WebView2Host::attach_view(WebView2Win* win, HRESULT, ICoreWebView2Controller* controller) {
+  win->controller = controller;
+  controller->get_CoreWebView2(&win->view);
+  RECT bounds;
+  GetClientRect(win->hwnd, &bounds);
+  controller->put_Bounds(bounds);
+  controller->put_IsVisible(TRUE);
+
+  ComPtr<ICoreWebView2Settings> settings;
+  if (SUCCEEDED(win->view->get_Settings(&settings))) {
+    settings->put_IsZoomControlEnabled(win->options.zoom_hotkeys);
+    settings->put_AreDevToolsEnabled(config_.automation);
+    settings->put_AreDefaultContextMenusEnabled(config_.automation);
+    settings->put_IsStatusBarEnabled(FALSE);
+    settings->put_IsBuiltInErrorPageEnabled(TRUE);
+  }
+  if (win->options.title_follows_document && win->options.title.empty()) {
+    EventRegistrationToken token;
+    HWND hwnd = win->hwnd;
+    win->view->add_DocumentTitleChanged(
+        webview2::Handler<ICoreWebView2DocumentTitleChangedEventHandler,
+                          IID_ICoreWebView2DocumentTitleChangedEventHandler, ICoreWebView2*,
+                          IUnknown*>::make([hwnd](ICoreWebView2* view, IUnknown*) {
+          LPWSTR title = nullptr;
+          if (SUCCEEDED(view->get_DocumentTitle(&title))) {
+            SetWindowTextW(hwnd, webview2::take(title).c_str());
+          }
+          return S_OK;
+        }).Get(),
+        &token);
+  }
+  install_policy(win);
+  install_scheme(win);
+  install_bridge(win);  // navigates once its scripts are in place
+}
+
+std::vector<std::string> WebView2Host::window_labels() const {
+  std::vector<std::string> labels;
+  for (auto& [label, win] : windows_) labels.push_back(label);
+  return labels;
+}
+
+bool WebView2Host::close_window(const std::string& label, std::function<void()> done) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return false;
+  if (done) closing_[label].push_back(std::move(done));
+  DestroyWindow(it->second->hwnd);
+  return true;
+}
+
+bool WebView2Host::view_alive(ViewId view) const { return find(view) != nullptr; }
+
+WebView2Win* WebView2Host::find(ViewId id) const {
+  for (auto& [label, win] : windows_) {
+    if (win->id == id) return win.get();
+  }
+  return nullptr;
+}
+
+void WebView2Host::eval(ViewId view, const std::string& script) {
+  WebView2Win* win = find(view);
+  if (!win || !win->view) return;
+  win->view->ExecuteScript(wide(script).c_str(), nullptr);
+}
+
+void WebView2Host::post(std::function<void()> fn) {
+  {
+    std::lock_guard lock(posted_mutex_);
+    posted_.push_back(std::move(fn));
+  }
+  PostMessageW(dispatcher_, kRunPosted, 0, 0);
+}
+
+void WebView2Host::run_posted() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(posted_mutex_);
+    batch.swap(posted_);
+  }
+  for (auto& fn : batch) fn();
+}
+
+void WebView2Host::quit(int code) {
+  exit_code_ = code;
+  quitting_ = true;
+  if (running_) PostQuitMessage(code);
+}
+
+int WebView2Host::run() {
+  if (quitting_) return exit_code_;
+  running_ = true;
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  running_ = false;
+  return exit_code_;
+}
+
+LRESULT WebView2Host::on_window_message(WebView2Win* win, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_SIZE:
+      if (win->controller) {
+        RECT bounds;
+        GetClientRect(win->hwnd, &bounds);
+        win->controller->put_Bounds(bounds);
+      }
+      return 0;
+    case WM_MOVE:
+      if (win->controller) win->controller->NotifyParentWindowPositionChanged();
+      return 0;
+    case WM_SETFOCUS:
+      if (win->controller) win->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      return 0;
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+      UINT dpi = dpi_of(win->hwnd);
+      DWORD style = static_cast<DWORD>(GetWindowLongPtrW(win->hwnd, GWL_STYLE));
+      DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrW(win->hwnd, GWL_EXSTYLE));
+      const WindowOptions& o = win->options;
+      if (o.min_width || o.min_height) {
+        SIZE min = outer_size(scaled(o.min_width.value_or(0), dpi),
+                              scaled(o.min_height.value_or(0), dpi), style, ex_style, dpi);
+        if (o.min_width) info->ptMinTrackSize.x = min.cx;
+        if (o.min_height) info->ptMinTrackSize.y = min.cy;
+      }
+      if (o.max_width || o.max_height) {
+        SIZE max = outer_size(scaled(o.max_width.value_or(0), dpi),
+                              scaled(o.max_height.value_or(0), dpi), style, ex_style, dpi);
+        if (o.max_width) info->ptMaxTrackSize.x = max.cx;
+        if (o.max_height) info->ptMaxTrackSize.y = max.cy;
+      }
+      return 0;
+    }
+    case 0x02E0: {  // WM_DPICHANGED: take the size Windows suggests for the new screen
+      auto* r = reinterpret_cast<RECT*>(lp);
+      SetWindowPos(win->hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_CLOSE:
+      // No close handler of its own: the window always goes.
+      DestroyWindow(win->hwnd);
+      return 0;
+    case WM_DESTROY:
+      window_destroyed(win);
+      return 0;
+    default:
+      return DefWindowProcW(win->hwnd, msg, wp, lp);
+  }
+}
+
+void WebView2Host::window_destroyed(WebView2Win* win) {
+  auto it = windows_.find(win->label);
+  if (it == windows_.end() || it->second.get() != win) return;
+  std::unique_ptr<WebView2Win> gone = std::move(it->second);
+  windows_.erase(it);
+  SetWindowLongPtrW(gone->hwnd, GWLP_USERDATA, 0);
+  if (gone->controller) gone->controller->Close();
+  if (on_view_gone) on_view_gone(gone->id);
+  if (auto waiting = closing_.extract(gone->label)) {
+    for (auto& done : waiting.mapped()) done();
+  }
+  // The application ends when its last window is closed.
+  if (windows_.empty() && !quitting_) quit(0);
+}
+
+Result<std::unique_ptr<Host>> create_host(const HostConfig& config) {
+  auto host = std::make_unique<WebView2Host>(config);
+  if (auto started = host->start(); !started) return fail(started.error());
+  return std::unique_ptr<Host>(std::move(host));
+}
+
+}  // namespace lumora::host
