@@ -1,7 +1,7 @@
-import { useI18n } from '../i18n';
+import { useI18n, type TranslationKey } from '../i18n';
 import type { HeartbeatStatus } from '../api/presence';
 
-const LOOK: Record<HeartbeatStatus, { colour: string; key: string }> = {
+const LOOK: Record<HeartbeatStatus, { colour: string; key: TranslationKey }> = {
   ok: { colour: '#6ee7b7', key: 'status.online' },
   error: { colour: '#f87171', key: 'status.offline' },
   idle: { colour: '#8b90a3', key: 'status.connecting' },

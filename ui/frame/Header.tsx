@@ -1,6 +1,6 @@
 import logoUrl from '../assets/logo.png';
 import type { UserRecord } from '../api/types';
-import { FlagButtons, useI18n } from '../i18n';
+import { FlagButtons, useI18n, type TranslationKey } from '../i18n';
 import type { HeartbeatStatus } from '../api/presence';
 import { VersionBadge } from '../common/VersionBadge';
 import { ConnectionStatus } from './ConnectionStatus';
@@ -9,7 +9,7 @@ import { ProfileChip } from './ProfileChip';
 
 export type Tab = 'lives' | 'swap' | 'profile';
 
-const TABS: readonly { tab: Tab; icon: IconName; key: string }[] = [
+const TABS: readonly { tab: Tab; icon: IconName; key: TranslationKey }[] = [
   { tab: 'lives', icon: 'grid', key: 'nav.lives' },
   { tab: 'swap', icon: 'swap', key: 'nav.swap' },
   { tab: 'profile', icon: 'clock', key: 'nav.profile' },

@@ -3,12 +3,13 @@ import { useCallback, useContext, useLayoutEffect, useMemo, useState } from 'pre
 import { storedEntry } from '../common/storage';
 import { initialLanguage } from './initialLanguage';
 import type { LangCode } from './languages';
+import type { LookupKey } from './tables/en';
 import { translate } from './translate';
 
 export interface I18n {
   lang: LangCode;
   setLang: (code: LangCode) => void;
-  t: (key: string) => string;
+  t: (key: LookupKey) => string;
 }
 
 // The chosen language survives restarts; without storage the choice lasts for this run only.

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it } from 'vitest';
-import { FlagButtons, I18nProvider, useI18n } from '.';
+import { FlagButtons, I18nProvider, useI18n, type I18n } from '.';
 import { initialLanguage } from './initialLanguage';
 import { LANGUAGES } from './languages';
 import { TABLES, translate, type Tables } from './translate';
@@ -43,6 +43,20 @@ describe('lookup', () => {
       expect(Object.keys(TABLES[code]).sort()).toEqual([...keys].sort());
       for (const key of keys) expect(TABLES[code][key]).not.toBe('');
     }
+  });
+});
+
+describe('typed keys', () => {
+  it('takes table keys and swap badge keys, and refuses anything else when compiled', () => {
+    const seen: string[] = [];
+    const t: I18n['t'] = (key) => (seen.push(key), key);
+    t('auth.login');
+    t(`swap.status.${'lost' as string}`);
+    // @ts-expect-error not a key of the tables
+    t('auth.logn');
+    // @ts-expect-error a key built at run time is not a key
+    t(`nav.${'lives' as string}`);
+    expect(seen).toEqual(['auth.login', 'swap.status.lost', 'auth.logn', 'nav.lives']);
   });
 });
 

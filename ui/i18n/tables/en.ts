@@ -107,4 +107,9 @@ export const en = {
 } as const;
 
 export type TranslationKey = keyof typeof en;
+/**
+ * What a view may look up: a key of the tables, or the swap badge's key built from a swap's
+ * status, which the server may extend (an unknown one shows as the key itself).
+ */
+export type LookupKey = TranslationKey | `swap.status.${string}`;
 export type TranslationTable = Record<TranslationKey, string>;
