@@ -244,6 +244,51 @@ describe('Tradeloop board, two members side by side', { concurrency: false }, ()
   );
 
   test(
+    'odd entries in a browse answer are drawn as far as they go, without a page error',
+    { timeout: 60000 },
+    async () => {
+      const errors = [];
+      b.on('pageerror', (e) => errors.push(e.message));
+      await b.route('**/api/swaps/available*', (route) =>
+        route.fulfill({
+          status: 200,
+          contentType: 'application/json',
+          headers: { 'Access-Control-Allow-Origin': new URL(site.url).origin },
+          body: JSON.stringify({
+            items: [
+              {
+                userId: 901,
+                name: `Very ${'Long'.repeat(40)} Name`,
+                trust: 250,
+                quantity: 4,
+                message: 'word '.repeat(120),
+              },
+              { userId: 902, name: 'No Numbers', trust: 'high', quantity: null, completed: 'x' },
+              { name: 'Nobody To Propose To', trust: -20 },
+              null,
+            ],
+          }),
+        }),
+      );
+      await openTab(b, 'history');
+      await openTab(b, 'browse');
+      await board(b).locator('.swap-card', { hasText: 'Nobody To Propose To' }).waitFor(WAIT);
+      assert.equal(await board(b).locator('.swap-main .swap-card').count(), 3);
+      assert.deepEqual(await board(b).locator('.trust-val').allTextContents(), ['100', '0', '0']);
+      assert.equal(await board(b).locator('.swap-card', { hasText: 'Nobody' }).locator('button').count(), 0);
+      // Long texts stay inside their card, and cards inside the grid.
+      const grid = await board(b).locator('.swap-grid').boundingBox();
+      for (const card of await board(b).locator('.swap-grid .swap-card').all()) {
+        const box = await card.boundingBox();
+        assert.ok(box.x + box.width <= grid.x + grid.width + 1);
+      }
+      await b.screenshot({ path: path.join(shotDir, 'tradeloop-odd-entries.png') });
+      await b.unroute('**/api/swaps/available*');
+      assert.deepEqual(errors, []);
+    },
+  );
+
+  test(
     'the board tab survives the frame’s tabs; a narrow window puts the availability card first',
     { timeout: 60000 },
     async () => {

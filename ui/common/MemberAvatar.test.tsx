@@ -25,4 +25,13 @@ describe('member avatar', () => {
     expect(img.getAttribute('referrerpolicy')).toBe('no-referrer');
     expect(container.querySelector('.avatar-fallback')).toBeNull();
   });
+
+  it.each(['http://kick.test/a.png', 'javascript:alert(1)', 'data:image/png;base64,AAAA', 'not a url', 42, null])(
+    'draws the initials instead of the picture %j',
+    (avatar) => {
+      const { container } = render(<MemberAvatar name="Ana Ribeiro" avatar={avatar} />);
+      expect(container.querySelector('img')).toBeNull();
+      expect(container.querySelector('.avatar-fallback')!.textContent).toBe('AR');
+    },
+  );
 });

@@ -1,9 +1,11 @@
 import { initials } from './initials';
+import { safePicture } from './safePicture';
 
-/** A member's round picture, or the initials of the name when there is none. */
-export function MemberAvatar({ name, avatar }: { name: string; avatar?: string | null }) {
-  return avatar ? (
-    <img class="avatar-img" src={avatar} alt={name} referrerpolicy="no-referrer" />
+/** A member's round picture, or the initials of the name when there is no https picture. */
+export function MemberAvatar({ name, avatar }: { name: string; avatar?: unknown }) {
+  const picture = safePicture(avatar);
+  return picture ? (
+    <img class="avatar-img" src={picture} alt={name} referrerpolicy="no-referrer" />
   ) : (
     <span class="avatar-fallback">{initials(name)}</span>
   );

@@ -148,7 +148,7 @@ describe('browse list', () => {
     vi.mocked(listAvailableMembers).mockResolvedValue({
       items: [
         { name: 'No Id', trust: 'high' },
-        { userId: 7, name: 'N'.repeat(500), trust: 250, message: 'm'.repeat(5000), quantity: null },
+        { userId: 7, name: 'N'.repeat(500), trust: 250, message: 'm'.repeat(5000), quantity: null, completed: 'x' },
         { userId: 7, name: 'Same Id', trust: -3 },
         null,
         'text',
@@ -163,6 +163,8 @@ describe('browse list', () => {
     expect(cards[0]!.querySelector('.trust-val')!.textContent).toBe('0');
     expect(cards[1]!.querySelector('.trust-val')!.textContent).toBe('100');
     expect(cards[1]!.querySelector('.swap-msg')!.textContent).toHaveLength(5002);
+    expect(cards[1]!.querySelector('.swap-qty b')!.textContent).toBe('');
+    expect(cards[1]!.textContent).toContain(`0 ${t('swap.completedCount')}`);
     expect(cards[2]!.querySelector('.swap-name')!.textContent).toBe('Same Id');
   });
 });

@@ -43,7 +43,7 @@ export function TradeloopBoard({ token }: { token: string }) {
   let content: ComponentChildren;
   if (tab === 'browse') content = <BrowseList token={token} />;
   else {
-    const empty = { active: 'swap.noActive', history: 'swap.noHistory', disputes: 'swap.noDisputes' }[tab];
+    const empty = ({ active: 'swap.noActive', history: 'swap.noHistory', disputes: 'swap.noDisputes' } as const)[tab];
     // Keyed by tab: a list's cards are never carried over into another list.
     content = <SwapList key={tab} token={token} records={lists[tab]} emptyText={t(empty)} />;
   }

@@ -10,8 +10,12 @@ const isObject = (v: unknown): v is Loose => typeof v === 'object' && v !== null
 /** Text of a string or number field; anything else is empty. */
 export function text(v: unknown): string {
   if (typeof v === 'string') return v;
-  if (typeof v === 'number' && Number.isFinite(v)) return String(v);
-  return '';
+  return figure(v);
+}
+
+/** A numeric field as written; anything but a number is empty. */
+export function figure(v: unknown): string {
+  return typeof v === 'number' && Number.isFinite(v) ? String(v) : '';
 }
 
 export function identity(v: unknown): MemberId | null {
@@ -43,12 +47,12 @@ export function memberView(entry: Loose): MemberView {
   return {
     id: identity(entry.userId),
     name: text(entry.name),
-    avatar: text(entry.avatar),
+    avatar: typeof entry.avatar === 'string' ? entry.avatar : '',
     slug: text(entry.slug),
-    quantity: text(quantity),
+    quantity: figure(quantity),
     trust: entry.trust,
     message: text(entry.message),
-    completed: text(entry.completed) || '0',
+    completed: figure(entry.completed) || '0',
     startQuantity: typeof quantity === 'number' && Number.isFinite(quantity) ? quantity : 1,
   };
 }
@@ -71,10 +75,10 @@ export function swapView(entry: Loose): SwapView {
     id: identity(entry.id),
     role: entry.role,
     status: text(entry.status),
-    quantity: text(entry.quantity),
+    quantity: figure(entry.quantity),
     message: text(entry.message),
     otherName: text(other.name),
-    otherAvatar: text(other.avatar),
+    otherAvatar: typeof other.avatar === 'string' ? other.avatar : '',
     iConfirmed: entry.iConfirmed === true,
     otherConfirmed: entry.otherConfirmed === true,
   };

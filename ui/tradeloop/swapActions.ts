@@ -1,9 +1,10 @@
 import type { SwapAction } from '../api/types';
+import type { TranslationKey } from '../i18n';
 
 export interface ActionButton {
   action: SwapAction;
   /** Translation key of the label. */
-  label: string;
+  label: TranslationKey;
   /** Style classes of the button, empty for a plain one. */
   classes: string;
   icon?: 'check' | 'cross';
