@@ -74,7 +74,37 @@ std::uint64_t clip_loop_shift_90khz(const Clip& clip, std::uint64_t global_index
   return loop * static_cast<std::uint64_t>(std::llround(clip.total() * 90000));
 }
 
-std::string live_media_playlist(const Clip& clip, double now_seconds, int window) {
+namespace {
+constexpr std::uint64_t kClockWrap = 1ull << 33;  // MPEG-TS clocks count 33 bits
+
+// Where a global segment starts on the broadcast's own timeline (90 kHz ticks).
+std::uint64_t position_90khz(const Clip& clip, std::uint64_t global_index) {
+  double into = 0;
+  const auto i = global_index % clip.segments.size();
+  for (std::size_t k = 0; k < i; ++k) into += clip.segments[k].duration;
+  return clip_loop_shift_90khz(clip, global_index) +
+         static_cast<std::uint64_t>(std::llround(into * 90000));
+}
+}  // namespace
+
+std::uint64_t broadcast_shift_90khz(const Clip& clip, std::uint64_t global_index, int break_every) {
+  const std::uint64_t loop_shift = clip_loop_shift_90khz(clip, global_index);
+  if (break_every <= 0) return loop_shift;
+  const std::uint64_t restart =
+      global_index - global_index % static_cast<std::uint64_t>(break_every);
+  // The segment keeps its place in the clip; the restart's first segment plays at the clip's
+  // first timestamp again.
+  const std::uint64_t back = position_90khz(clip, restart) % kClockWrap;
+  return (loop_shift % kClockWrap + kClockWrap - back) % kClockWrap;
+}
+
+int segments_between_breaks(const Clip& clip, double seconds) {
+  if (seconds <= 0 || clip.segments.empty()) return 0;
+  const double mean = clip.total() / static_cast<double>(clip.segments.size());
+  return std::max(1, static_cast<int>(std::lround(seconds / mean)));
+}
+
+std::string live_media_playlist(const Clip& clip, double now_seconds, int window, int break_every) {
   const auto n = static_cast<std::uint64_t>(clip.segments.size());
   const double cycle = clip.total();
   const auto loops = static_cast<std::uint64_t>(std::floor(now_seconds / cycle));
@@ -93,7 +123,10 @@ std::string live_media_playlist(const Clip& clip, double now_seconds, int window
   out << "#EXTM3U\n#EXT-X-VERSION:3\n"
       << "#EXT-X-TARGETDURATION:" << static_cast<int>(std::ceil(target)) << "\n"
       << "#EXT-X-MEDIA-SEQUENCE:" << first << "\n";
+  const auto every = static_cast<std::uint64_t>(std::max(0, break_every));
+  if (every > 0) out << "#EXT-X-DISCONTINUITY-SEQUENCE:" << first / every << "\n";
   for (std::uint64_t g = first; g <= last; ++g) {
+    if (every > 0 && g > first && g % every == 0) out << "#EXT-X-DISCONTINUITY\n";
     char dur[32];
     std::snprintf(dur, sizeof dur, "%.3f", clip_segment_for(clip, g).duration);
     out << "#EXTINF:" << dur << ",\n" << g << ".ts\n";

@@ -33,10 +33,20 @@ std::vector<std::pair<std::string, std::string>> parse_master_playlist(std::stri
 
 std::string live_master_playlist(const std::vector<Variant>& variants);
 // Live playlist at `now_seconds` since the broadcast began; segment URIs are "<global index>.ts".
-std::string live_media_playlist(const Clip& clip, double now_seconds, int window);
+// With `break_every` > 0 the broadcast restarts before every segment whose global index is a
+// multiple of it: the playlist marks each restart with #EXT-X-DISCONTINUITY (and counts them in
+// #EXT-X-DISCONTINUITY-SEQUENCE), as a real broadcast does when its encoder starts again.
+std::string live_media_playlist(const Clip& clip, double now_seconds, int window,
+                                int break_every = 0);
 // The clip file that a global segment index plays.
 const ClipSegment& clip_segment_for(const Clip& clip, std::uint64_t global_index);
 // How far (90 kHz ticks) that segment's timestamps move: one clip length per loop before it.
 std::uint64_t clip_loop_shift_90khz(const Clip& clip, std::uint64_t global_index);
+// How far (90 kHz ticks, modulo 2^33) a segment's timestamps move when the broadcast restarts
+// every `break_every` segments: each restart begins again at the clip's first timestamp, so
+// the clock jumps back as a restarted encoder's does. Without breaks, the loop shift above.
+std::uint64_t broadcast_shift_90khz(const Clip& clip, std::uint64_t global_index, int break_every);
+// Segments between restarts for a restart about every `seconds` (0: none).
+int segments_between_breaks(const Clip& clip, double seconds);
 
 }  // namespace lumora::devserver

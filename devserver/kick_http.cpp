@@ -1,5 +1,7 @@
 #include "kick_http.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 
@@ -54,8 +56,8 @@ json RequestCounter::snapshot() {
   return json{{"channels", counts_}, {"segments", segments_}};
 }
 
-void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media,
-                RequestCounter& counter) {
+void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, RequestCounter& counter,
+                double break_seconds) {
   configure_server(server);
   const std::string origin = club.settings().kick_origin;
 
@@ -96,6 +98,19 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media,
     res.set_content(counter.snapshot().dump(), "application/json");
   });
 
+  // A 302 to `to` that also sets the cookie `cookie` (default "hop"): lets tests check that
+  // the client follows redirects only within the Kick host and keeps no other host's cookie.
+  server.Get("/_devserver/redirect", [](const Request& req, Response& res) {
+    std::string cookie = req.has_param("cookie") ? req.get_param_value("cookie") : "hop";
+    if (!std::all_of(cookie.begin(), cookie.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '_'; })) {
+      cookie = "hop";
+    }
+    res.status = 302;
+    res.set_header("Location", req.get_param_value("to"));
+    res.set_header("Set-Cookie", cookie + "=1; Max-Age=3600; Path=/; Secure");
+  });
+
   // N bytes of a fixed pattern, for throughput measurements from the page; capped so that a
   // stray request cannot make the server allocate without bound.
   server.Get("/_devserver/blob", [](const Request& req, Response& res) {
@@ -134,16 +149,18 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media,
     res.set_content(live_master_playlist(media->variants), "application/vnd.apple.mpegurl");
   });
   server.Get(R"(/hls/([a-z0-9_-]+)/([A-Za-z0-9_-]+)/live\.m3u8)",
-             [media, live_channel, clock = BroadcastClock{}](const Request& req, Response& res) {
+             [media, live_channel, break_seconds, clock = BroadcastClock{}](const Request& req,
+                                                                            Response& res) {
                if (!live_channel(req.matches[1], res)) return;
                const Variant* v = media ? media->variant(req.matches[2]) : nullptr;
                if (!v) return send_json(res, api_error(404, "no such variant"));
                res.set_header("Cache-Control", "no-cache");
-               res.set_content(live_media_playlist(v->clip, clock.seconds(), kLiveWindow),
+               res.set_content(live_media_playlist(v->clip, clock.seconds(), kLiveWindow,
+                                                   segments_between_breaks(v->clip, break_seconds)),
                                "application/vnd.apple.mpegurl");
              });
   server.Get(R"(/hls/([a-z0-9_-]+)/([A-Za-z0-9_-]+)/([0-9]{1,18})\.ts)",
-             [media, &counter](const Request& req, Response& res) {
+             [media, &counter, break_seconds](const Request& req, Response& res) {
                open_cors(res);
                counter.count_segment(req.matches[1]);
                const Variant* v = media ? media->variant(req.matches[2]) : nullptr;
@@ -153,7 +170,9 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media,
                if (!v) return send_json(res, api_error(404, "no such variant"));
                const auto& seg = clip_segment_for(v->clip, index);
                std::string bytes = media->files.at(v->dir + "/" + seg.file);
-               shift_ts_timestamps(bytes, clip_loop_shift_90khz(v->clip, index));
+               shift_ts_timestamps(
+                   bytes, broadcast_shift_90khz(v->clip, index,
+                                                segments_between_breaks(v->clip, break_seconds)));
                res.set_header("Cache-Control", "max-age=60");
                res.set_content(std::move(bytes), "video/mp2t");
              });

@@ -25,8 +25,9 @@ class RequestCounter {
 };
 
 // Routes of the Kick stand-in: channel API, live HLS, embed and channel pages, avatars and the
-// sign-in page that links a club account.
-void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media,
-                RequestCounter& counter);
+// sign-in page that links a club account. With `break_seconds` > 0 every broadcast restarts
+// about that often (a discontinuity with new timestamps).
+void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, RequestCounter& counter,
+                double break_seconds = 0);
 
 }  // namespace lumora::devserver

@@ -1,6 +1,7 @@
 // lumora-devserver: the local club server and Kick stand-in, with seed and admin commands.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -21,10 +22,11 @@ constexpr const char* kUsage = R"(usage: lumora-devserver <command> [options]
 
 commands:
   serve --data DIR --club-port N --kick-port N --cert PEM --key PEM
-        [--media DIR] [--approval on|off] [--kick-oauth on|off]
+        [--media DIR] [--approval on|off] [--kick-oauth on|off] [--breaks SECONDS]
       Run the club server (https://127.0.0.1:N) and the Kick stand-in (https://localhost:N)
       on loopback. Port 0 picks a free port. The first two lines printed are
-      "club <url>" and "kick <url>".
+      "club <url>" and "kick <url>". --breaks makes every broadcast restart about that
+      often, as a real one does now and then: a discontinuity with new timestamps.
   seed --data DIR
       Create the demo members, channels and swaps; print "<e-mail> <password>" per line.
       Seeding again gives the same members new passwords.
@@ -65,6 +67,13 @@ int serve(const CommandLine& cl) {
     if (!*r) return fail_with(r->error());
   for (const auto* r : {&approval, &kick_oauth})
     if (!*r) return fail_with(r->error());
+  double break_seconds = 0;
+  if (auto text = cl.option("breaks"); !text.empty()) {
+    char* end = nullptr;
+    break_seconds = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !(break_seconds > 0) || break_seconds > 86400)
+      return fail_with("--breaks must be a number of seconds above 0");
+  }
 
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(data) / "releases", ec);
@@ -110,7 +119,7 @@ int serve(const CommandLine& cl) {
   FeedHub hub(club);
   RequestCounter counter;
   mount_club(club_server, club, hub, (std::filesystem::path(data) / "releases").string());
-  mount_kick(kick_server, club, media ? &*media : nullptr, counter);
+  mount_kick(kick_server, club, media ? &*media : nullptr, counter, break_seconds);
   hub.start();
 
   std::printf("club https://127.0.0.1:%d\nkick https://localhost:%d\n", cport, kport);
@@ -182,14 +191,14 @@ int main(int argc, char** argv) {
     return args.empty() ? 2 : 0;
   }
   if (!secrets_init()) return fail_with("libsodium failed to start");
-  auto cl = parse_command_line(
-      args, {{"serve",
-              {"data", "club-port", "kick-port", "cert", "key", "media", "approval", "kick-oauth"}},
-             {"seed", {"data"}},
-             {"approve", {"data"}},
-             {"live", {"data", "title", "viewers"}},
-             {"presence", {"data"}},
-             {"link", {"data"}}});
+  auto cl = parse_command_line(args, {{"serve",
+                                       {"data", "club-port", "kick-port", "cert", "key", "media",
+                                        "approval", "kick-oauth", "breaks"}},
+                                      {"seed", {"data"}},
+                                      {"approve", {"data"}},
+                                      {"live", {"data", "title", "viewers"}},
+                                      {"presence", {"data"}},
+                                      {"link", {"data"}}});
   if (!cl) return fail_with(cl.error() + "\n" + kUsage);
   try {
     return cl->command == "serve" ? serve(*cl) : admin(*cl);

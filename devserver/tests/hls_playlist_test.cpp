@@ -83,3 +83,45 @@ TEST(HlsPlaylist, GlobalIndexMapsOntoTheLoop) {
   EXPECT_EQ(clip_loop_shift_90khz(clip, 3), 495000u);
   EXPECT_EQ(clip_loop_shift_90khz(clip, 3001), 1000u * 495000u);
 }
+
+// A broadcast that restarts every 4 segments (with the 3-segment clip): the window marks each
+// restart inside it and counts those before it, and every restart starts the clock again.
+TEST(HlsPlaylist, BreaksMarkRestartsAndResetTheClock) {
+  const Clip clip = three_segments();
+  struct Case {
+    double now;
+    long first;
+    long discontinuity_sequence;
+    std::vector<std::string> uris;  // in order, "|" for a discontinuity
+  };
+  const Case cases[] = {
+      {4.1, 0, 0, {"0.ts", "1.ts"}},
+      {9.6, 2, 0, {"2.ts", "3.ts", "|", "4.ts"}},   // restart before 4
+      {17.0, 6, 1, {"6.ts", "7.ts", "|", "8.ts"}},  // restarts before 4 and 8
+      {20.6, 8, 2, {"8.ts", "9.ts", "10.ts"}},      // 8 opens the window
+  };
+  for (const auto& c : cases) {
+    const std::string text = live_media_playlist(clip, c.now, 3, 4);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(tag_value(text, "#EXT-X-MEDIA-SEQUENCE"), c.first);
+    EXPECT_EQ(tag_value(text, "#EXT-X-DISCONTINUITY-SEQUENCE"), c.discontinuity_sequence);
+    std::vector<std::string> uris;
+    for (const auto& l : lines(text)) {
+      if (l == "#EXT-X-DISCONTINUITY") uris.push_back("|");
+      if (!l.empty() && l[0] != '#') uris.push_back(l);
+    }
+    EXPECT_EQ(uris, c.uris);
+  }
+
+  // Segment 4 (b.ts of loop 1) starts a restart: it plays where a.ts first played, 2 s before
+  // its own place in the clip; 5 follows it on; without breaks, the loop shift alone.
+  const std::uint64_t wrap = 1ull << 33;
+  EXPECT_EQ(broadcast_shift_90khz(clip, 4, 4), wrap - 180000);
+  EXPECT_EQ(broadcast_shift_90khz(clip, 5, 4), wrap - 180000);
+  EXPECT_EQ(broadcast_shift_90khz(clip, 3, 4), 495000u);
+  EXPECT_EQ(broadcast_shift_90khz(clip, 4, 0), clip_loop_shift_90khz(clip, 4));
+
+  EXPECT_EQ(segments_between_breaks(clip, 0), 0);
+  EXPECT_EQ(segments_between_breaks(clip, 7.4), 4);  // mean segment 1.83 s
+  EXPECT_EQ(segments_between_breaks(clip, 0.1), 1);
+}

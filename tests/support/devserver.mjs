@@ -4,6 +4,7 @@
 //   server.clubUrl, server.kickUrl, server.accounts[0].email / .password
 //   await server.admin('live', 'anaplays', 'off');
 //   await server.restart();   // same data, same ports
+//   startDevserver({ breaks: 8 })  // every broadcast restarts about every 8 s (a discontinuity)
 //   await server.stop();
 import { execFile, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -96,7 +97,13 @@ function terminate(child) {
   });
 }
 
-export async function startDevserver({ fixedPorts = false, approval = 'off', kickOauth = 'on', seed = false } = {}) {
+export async function startDevserver({
+  fixedPorts = false,
+  approval = 'off',
+  kickOauth = 'on',
+  seed = false,
+  breaks = 0,
+} = {}) {
   const dataDir = await mkdtemp(path.join(tmpdir(), 'lumora-devserver-'));
   const admin = async (...args) => run([...args, '--data', dataDir]);
   let accounts = [];
@@ -132,6 +139,7 @@ export async function startDevserver({ fixedPorts = false, approval = 'off', kic
       approval,
       '--kick-oauth',
       kickOauth,
+      ...(breaks > 0 ? ['--breaks', String(breaks)] : []),
     ]);
     ports = [Number(new URL(current.clubUrl).port), Number(new URL(current.kickUrl).port)];
   };
