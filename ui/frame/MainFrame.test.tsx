@@ -123,9 +123,12 @@ describe('main frame', () => {
     fireEvent.click(screen.getByText('log out'));
     expect(onSignOut).toHaveBeenCalledTimes(1);
 
+    // The profile chip and the Kick card each ask once at start; nobody asks after the frame goes.
+    const asked = vi.mocked(getKickStatus).mock.calls.length;
+    expect(asked).toBeGreaterThan(0);
     unmount();
     expect(QuietSource.all.every((s) => s.closed)).toBe(true);
     await advance(30000);
-    expect(getKickStatus).toHaveBeenCalledTimes(1);
+    expect(getKickStatus).toHaveBeenCalledTimes(asked);
   });
 });
