@@ -2,7 +2,7 @@
 PRESET ?= dev
 BUILD  := build/$(PRESET)
 
-.PHONY: all setup build run test clean
+.PHONY: all setup build run test windows clean
 
 all: build
 
@@ -18,6 +18,10 @@ run: build
 
 test: build
 	@scripts/test.sh $(BUILD)
+
+# The Windows program and its installer, cross-built (build/windows/lumora.exe).
+windows: setup
+	@scripts/windows/build.sh
 
 clean:
 	rm -rf build ui/dist

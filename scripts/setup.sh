@@ -11,8 +11,10 @@ packages=(
   libcurl4-openssl-dev libsodium-dev libbrotli-dev nlohmann-json3-dev libzip-dev
   libcpp-httplib-dev libssl-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  ffmpeg minisign chromium fonts-noto-color-emoji pulseaudio
+  ffmpeg minisign zip chromium fonts-noto-color-emoji pulseaudio
   xdotool x11-utils imagemagick procps
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis autoconf automake libtool
+  dpkg-dev
 )
 
 missing=()

@@ -1,0 +1,73 @@
+// lumora.exe where no WebView2 runtime is installed (as under wine): the start-up fails with
+// its one line on the error stream and a non-zero exit, without a crash or a hang.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "shell/platform/data_folder.hpp"
+#include "shell/platform/windows/wide.hpp"
+#include "shell/platform/windows_command_line.hpp"
+
+namespace lumora {
+namespace {
+
+struct Run {
+  DWORD exit_code = 0;
+  bool finished = false;
+  std::string error_output;
+};
+
+Run run_program(const std::string& program, DWORD timeout_ms) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  CreatePipe(&read_end, &write_end, &inherit, 0);
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = write_end;
+  si.hStdError = write_end;
+  PROCESS_INFORMATION pi{};
+  std::wstring line = platform::windows::wide(platform::windows_command_line(program, {}));
+  Run run;
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                      &pi)) {
+    CloseHandle(read_end);
+    CloseHandle(write_end);
+    return run;
+  }
+  CloseHandle(write_end);  // the pipe ends when the program's copy closes
+  run.finished = WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0;
+  if (!run.finished) TerminateProcess(pi.hProcess, 99);
+  GetExitCodeProcess(pi.hProcess, &run.exit_code);
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    run.error_output.append(buffer, n);
+  }
+  CloseHandle(read_end);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return run;
+}
+
+TEST(Program, WithoutTheWebView2RuntimeStartUpFailsWithItsMessage) {
+  Run run = run_program(LUMORA_PROGRAM, 90'000);
+  ASSERT_TRUE(run.finished) << "lumora.exe did not end within 90 s";
+  EXPECT_NE(run.exit_code, 0u);
+  EXPECT_LT(run.exit_code, 0x80000000u) << "ended by an exception, not by its own exit";
+  EXPECT_TRUE(run.error_output.starts_with("erro ao iniciar o Lumora: ")) << run.error_output;
+  EXPECT_NE(run.error_output.find("WebView2"), std::string::npos) << run.error_output;
+
+  // The data folder is made before the web engine is asked for.
+  auto base = platform::user_data_base();
+  ASSERT_TRUE(base.ok());
+  EXPECT_TRUE(std::filesystem::is_directory(*base / "lumora.desktop"));
+}
+
+}  // namespace
+}  // namespace lumora
