@@ -289,7 +289,7 @@ describe('Tradeloop board, two members side by side', { concurrency: false }, ()
   );
 
   test(
-    'the board tab survives the frame’s tabs; a narrow window puts the availability card first',
+    'the board tab survives the frame’s tabs and starts on Browse at the next sign-in; a narrow window puts the availability card first',
     { timeout: 60000 },
     async () => {
       await a.click('.nav button:has-text("Lives")');
@@ -305,6 +305,22 @@ describe('Tradeloop board, two members side by side', { concurrency: false }, ()
       await a.setViewportSize({ width: 1100, height: 720 });
       const wide = await board(a).locator('.swap-avail').boundingBox();
       assert.equal(Math.round(wide.width), 300);
+
+      // A new sign-in starts the board afresh, on Browse, with the saved availability loaded.
+      await a.click('header button.ghost');
+      await a.waitForSelector('form.card.login', WAIT);
+      await a.fill('#auth-email', memberA.email);
+      await a.fill('#auth-password', memberA.password);
+      await a.click('button[type=submit]');
+      await a.waitForSelector('header .hdr-status', WAIT);
+      await a.click('.nav button:has-text("Tradeloop")');
+      assert.equal(await board(a).locator('.tabs button.on').getAttribute('data-tab'), 'browse');
+      await a.waitForFunction(
+        () => document.querySelector('#swap-avail-message')?.value === 'Same-tier subs, confirmed the same day',
+        null,
+        WAIT,
+      );
+      assert.equal(await a.inputValue('#swap-avail-quantity'), '3');
     },
   );
 });
