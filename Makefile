@@ -1,8 +1,8 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README: `make run` and `make test` (which lints first).
 PRESET ?= dev
 BUILD  := build/$(PRESET)
 
-.PHONY: all setup build run test windows clean
+.PHONY: all setup build run lint format test windows clean
 
 all: build
 
@@ -16,7 +16,13 @@ build: setup
 run: build
 	@scripts/run.sh $(BUILD)
 
-test: build
+lint: build
+	@scripts/lint.sh $(BUILD)
+
+format:
+	@scripts/format.sh
+
+test: lint
 	@scripts/test.sh $(BUILD)
 
 # The Windows program and its installer, cross-built (build/windows/lumora.exe).
@@ -25,3 +31,8 @@ windows: setup
 
 clean:
 	rm -rf build ui/dist
+
+# libFuzzer targets, each run for FUZZ_SECONDS (default 60) from its seeds; not part of `make test`.
+.PHONY: fuzz
+fuzz: setup
+	@scripts/fuzz.sh
