@@ -14,7 +14,7 @@ packages=(
   ffmpeg minisign zip chromium fonts-noto-color-emoji pulseaudio
   xdotool x11-utils imagemagick procps
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis autoconf automake libtool
-  dpkg-dev
+  dpkg-dev clang-format clang-tidy
 )
 
 missing=()
