@@ -14,8 +14,9 @@ const cacheDir = path.join(build, 'lint-tidy');
 mkdirSync(cacheDir, { recursive: true });
 
 const inRepo = (file) => file.startsWith(root + path.sep) && !file.startsWith(path.join(root, 'build') + path.sep);
-const entries = JSON.parse(readFileSync(path.join(build, 'compile_commands.json'), 'utf8')).filter((entry) =>
-  inRepo(entry.file),
+// A source moved or removed since the last configure is not checked.
+const entries = JSON.parse(readFileSync(path.join(build, 'compile_commands.json'), 'utf8')).filter(
+  (entry) => inRepo(entry.file) && existsSync(entry.file),
 );
 const config = readFileSync(path.join(root, '.clang-tidy'));
 
