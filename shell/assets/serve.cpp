@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "shell/core/ascii.hpp"
+
 namespace lumora::assets {
 
 namespace {
@@ -26,18 +28,7 @@ std::string lower_extension(std::string_view path) {
   size_t slash = path.rfind('/');
   size_t dot = path.rfind('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-  std::string ext(path.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
-}
-
-bool starts_with_ci(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-  }
-  return true;
+  return ascii_lower(path.substr(dot + 1));
 }
 
 }  // namespace
@@ -112,10 +103,10 @@ std::string content_type(std::string_view path, std::string_view content) {
   if (content.substr(0, 4) == "wOF2") return "font/woff2";
   size_t start = content.find_first_not_of(" \t\r\n");
   std::string_view text = start == std::string_view::npos ? "" : content.substr(start);
-  if (starts_with_ci(text, "<!doctype html") || starts_with_ci(text, "<html")) {
+  if (istarts_with(text, "<!doctype html") || istarts_with(text, "<html")) {
     return "text/html; charset=utf-8";
   }
-  if (starts_with_ci(text, "<svg") || starts_with_ci(text, "<?xml")) return "image/svg+xml";
+  if (istarts_with(text, "<svg") || istarts_with(text, "<?xml")) return "image/svg+xml";
   return "application/octet-stream";
 }
 

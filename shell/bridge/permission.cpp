@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "shell/core/ascii.hpp"
+
 namespace lumora::bridge {
 
 std::string origin_of(std::string_view uri) {
@@ -18,10 +20,7 @@ std::string origin_of(std::string_view uri) {
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
   // Userinfo is not part of the origin; a page could hide a host behind it.
   if (authority.find('@') != std::string_view::npos || authority.empty()) return {};
-  std::string origin = std::string(scheme) + "://" + std::string(authority);
-  std::transform(origin.begin(), origin.end(), origin.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return origin;
+  return ascii_lower(std::string(scheme) + "://" + std::string(authority));
 }
 
 Result<void> check_permission(const Caller& caller) {

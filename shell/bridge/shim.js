@@ -1,6 +1,7 @@
 // The bridge as the page sees it: window.__LUMORA__ (ui/native/bridgeTypes.ts). It runs in the
-// page's own world and talks to the shell's script in an isolated world (world.js) through DOM
-// events on the document, the one thing the two worlds share. Frames get neither script.
+// page's own world and talks to the backend's script in an isolated world (host/gtk_world.js on
+// WebKitGTK) through DOM events on the document, the one thing the two worlds share. Frames get
+// neither script.
 (() => {
   if (window.__LUMORA__) return;
   const CALL = 'lumora-bridge-call';

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/fetch/ascii_lower.hpp"
+#include "shell/core/ascii.hpp"
 #include "shell/fetch/curl_url.hpp"
 
 namespace lumora::fetch {
@@ -48,6 +48,18 @@ bool http_url_allowed(std::string_view url, std::string_view allowed_host) {
   if (host == allowed_host) return true;
   return host.size() > allowed_host.size() + 1 && host.ends_with(allowed_host) &&
          host[host.size() - allowed_host.size() - 1] == '.';
+}
+
+std::optional<std::string> redirect_target(std::string_view base, std::string_view location) {
+  CurlUrl u = parse_url(base);
+  if (!u) return std::nullopt;
+  // The flags libcurl 7.88 itself uses for a followed Location.
+  std::string text(location);
+  if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE) !=
+      CURLUE_OK) {
+    return std::nullopt;
+  }
+  return url_part(u, CURLUPART_URL);
 }
 
 }  // namespace lumora::fetch

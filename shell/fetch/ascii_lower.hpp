@@ -1,16 +1,8 @@
 #pragma once
-// Lower-casing for protocol text (header names, schemes, hosts): ASCII only, locale-free.
-#include <string>
-#include <string_view>
+// Old home of ascii_lower, now in shell/core/ascii.hpp with the other text helpers; include
+// that instead. This forward keeps code written against the old path building.
+#include "shell/core/ascii.hpp"
 
 namespace lumora::fetch {
-
-inline std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
+using lumora::ascii_lower;
 }  // namespace lumora::fetch

@@ -1,10 +1,14 @@
 #include "shell/fetch/cookie_file.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdio>
-#include <ctime>
 
 #include <nlohmann/json.hpp>
+
+#include "shell/core/ascii.hpp"
+#include "shell/platform/utc_time.hpp"
 
 namespace lumora::fetch {
 
@@ -24,31 +28,22 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   }
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // Text that would break a Netscape line (or a cookie) is refused.
 bool clean(std::string_view s) {
   return std::none_of(s.begin(), s.end(),
                       [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\0'; });
 }
 
+// Written with fixed English names: strftime's would follow the user's locale.
 std::string http_date(std::int64_t t) {
-  std::time_t tt = static_cast<std::time_t>(t);
-  std::tm tm{};
-  gmtime_r(&tt, &tm);
+  static constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed",
+                                                       "Thu", "Fri", "Sat"};
+  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  auto f = platform::utc_fields(t).value_or(platform::UtcFields{});
   char buf[64];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[f.weekday], f.day,
+                kMonths[f.month - 1], f.year, f.hour, f.minute, f.second);
   return buf;
 }
 
@@ -173,11 +168,10 @@ std::optional<std::vector<Cookie>> parse_cookie_file(std::string_view text, std:
 }
 
 std::string rfc3339(std::int64_t unix_seconds) {
-  std::time_t tt = static_cast<std::time_t>(unix_seconds);
-  std::tm tm{};
-  gmtime_r(&tt, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  auto f = platform::utc_fields(unix_seconds).value_or(platform::UtcFields{});
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", f.year, f.month, f.day, f.hour,
+                f.minute, f.second);
   return buf;
 }
 
@@ -208,14 +202,9 @@ std::optional<std::int64_t> parse_rfc3339(std::string_view text) {
   if (i != s.size() || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 60) {
     return std::nullopt;
   }
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = sec;
-  return static_cast<std::int64_t>(timegm(&tm)) - offset;
+  auto t = platform::unix_seconds(platform::UtcFields{y, mo, d, h, mi, sec});
+  if (!t) return std::nullopt;
+  return *t - offset;
 }
 
 }  // namespace lumora::fetch

@@ -1,13 +1,13 @@
 #include "shell/fetch/cookie_jar.hpp"
 
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 #include <vector>
 
 #include "shell/fetch/cookie_file.hpp"
+#include "shell/platform/data_folder.hpp"
+#include "shell/platform/durable_file.hpp"
 
 namespace lumora::fetch {
 
@@ -18,16 +18,14 @@ std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 }  // namespace
 
 Result<std::unique_ptr<CookieJar>> CookieJar::open(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder)) {
-    return fail("cannot create the data folder " + folder.string() + ": " + ec.message());
+  if (auto made = platform::create_private_folder(folder); !made) {
+    return fail("cannot create the data folder: " + made.error());
   }
   std::filesystem::path file = folder / ".cookies";
   // Opened for reading and appending so a missing file is created and a locked one fails here.
-  std::FILE* f = std::fopen(file.c_str(), "a+");
-  if (!f) return fail("cannot open the cookie file " + file.string());
-  std::fclose(f);
+  if (auto opened = platform::ensure_private_file(file); !opened) {
+    return fail("cannot open the cookie file: " + opened.error());
+  }
   std::unique_ptr<CookieJar> jar(new CookieJar(file));
   if (!jar->share_ || !jar->io_easy_) return fail("cannot set up the cookie engine");
   jar->load();
@@ -130,24 +128,12 @@ void CookieJar::saver_loop() {
   }
 }
 
-// Temporary file and rename: a crash leaves the old file or the new one, never a torn one.
-// A failed save is silent.
+// A crash or power loss leaves the old file or the new one, never a torn one. A failed save
+// is silent and keeps the previous file.
 void CookieJar::write(const Snapshot& snap) {
   std::lock_guard lock(write_mutex_);
   if (snap.seq <= written_seq_) return;
-  const std::string& text = snap.text;
-  std::filesystem::path tmp = file_;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << text;
-    out.flush();
-    if (!out) return;
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, file_, ec);
-  if (!ec) written_seq_ = snap.seq;
+  if (platform::replace_file_durably(file_, snap.text)) written_seq_ = snap.seq;
 }
 
 }  // namespace lumora::fetch

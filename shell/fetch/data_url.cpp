@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "shell/fetch/ascii_lower.hpp"
+#include "shell/core/ascii.hpp"
 
 namespace lumora::fetch {
 
@@ -10,14 +10,6 @@ namespace {
 
 constexpr std::string_view kMalformed = "failed to process data url";
 constexpr std::string_view kUndecodable = "failed to decode data url into bytes";
-
-bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && ascii_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ascii_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 int hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';

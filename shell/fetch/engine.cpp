@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/fetch/ascii_lower.hpp"
+#include "shell/fetch/allow_list.hpp"
 #include "shell/fetch/cookie_jar.hpp"
 #include "shell/fetch/status_text.hpp"
 #include "shell/fetch/transfer.hpp"
@@ -18,44 +18,6 @@ constexpr std::size_t kBufferLimit = 8u << 20;
 constexpr std::size_t kChunkLimit = 2u << 20;
 
 CURLM* multi_of(void* m) { return static_cast<CURLM*>(m); }
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80           ? 1
-                    : (c >> 5) == 0x6  ? 2
-                    : (c >> 4) == 0xe  ? 3
-                    : (c >> 3) == 0x1e ? 4
-                                       : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    std::uint32_t cp = n == 1 ? c : c & (0x7f >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) ||
-        (n == 4 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff)) {
-      return false;
-    }
-    i += n;
-  }
-  return true;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
-bool is_redirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 bool follows(const Transfer& t) { return t.request.max_redirections > 0; }
 
@@ -83,14 +45,14 @@ std::optional<Result<Bytes>> take_chunk(Transfer& t) {
 void deliver_head(Transfer& t) {
   t.head_sent = true;
   ResponseHead head;
-  head.status = t.block_status;
-  head.status_text = std::string(status_text(t.block_status));
+  head.status = t.block.status();
+  head.status_text = std::string(status_text(t.block.status()));
   char* url = nullptr;
   if (t.easy && curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
     head.url = url;
   else
     head.url = t.request.url;
-  head.headers = t.block_headers;
+  head.headers = t.block.headers();
   bool utf8 = std::all_of(head.headers.begin(), head.headers.end(),
                           [](auto& h) { return valid_utf8(h.second); });
   HeadDone done;
@@ -108,52 +70,55 @@ void deliver_head(Transfer& t) {
     done(fail("invalid response header value: not valid UTF-8"));
 }
 
+std::string refusal(const Transfer& t, std::string_view target) {
+  return "error following redirect for url (" + t.request.url +
+         "): url not allowed on the configured scope: " + std::string(target);
+}
+
+// A redirect leads only where the first URL could: checked before libcurl follows it, so the
+// other host is never contacted.
+bool redirect_allowed(Transfer& t, std::string_view location) {
+  if (!t.hop_allowed || !*t.hop_allowed) return true;
+  char* current = nullptr;
+  curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
+  auto target = redirect_target(current ? current : t.request.url, location);
+  if (target && (*t.hop_allowed)(*target)) return true;
+  t.refused = refusal(t, target ? *target : location);
+  return false;
+}
+
+// The last word before each request leaves, whatever libcurl made of a Location.
+int on_prerequest(void* user, char*, char*, int, int) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (!t.hop_allowed || !*t.hop_allowed) return CURL_PREREQFUNC_OK;
+  char* url = nullptr;
+  curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url);
+  if (url && (*t.hop_allowed)(url)) return CURL_PREREQFUNC_OK;
+  if (!t.refused) t.refused = refusal(t, url ? url : "");
+  return CURL_PREREQFUNC_ABORT;
+}
+
 size_t on_header(char* buffer, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t len = size * count;
   if (t.head_sent) return len;  // trailers
-  std::string_view line = trim(std::string_view(buffer, len));
-  if (std::string_view(buffer, len).starts_with("HTTP/")) {
-    t.block_headers.clear();
-    t.block_status = 0;
-    t.block_set_cookie = false;
-    t.presumed_redirect = false;
-    auto sp = line.find(' ');
-    if (sp != std::string_view::npos) {
-      auto code = line.substr(sp + 1, 3);
-      int status = 0;
-      for (char c : code)
-        status = std::isdigit(static_cast<unsigned char>(c)) ? status * 10 + (c - '0') : status;
-      t.block_status = status;
-    }
+  std::string_view line(buffer, len);
+  if (line.starts_with("HTTP/")) t.presumed_redirect = false;
+  if (!t.block.feed(line)) return len;
+  if (t.block.has_set_cookie()) {
+    CookieJar* jar = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&jar));
+    if (jar) jar->schedule_save();
+  }
+  if (t.block.status() / 100 == 1) return len;  // informational; the real head follows
+  auto location = t.block.location();
+  // libcurl follows this one (or fails on the limit); the head is the last response's.
+  if (follows(t) && is_redirect(t.block.status()) && location) {
+    if (!redirect_allowed(t, *location)) return 0;  // ends the transfer here
+    t.presumed_redirect = true;
     return len;
   }
-  if (line.empty()) {
-    if (t.block_set_cookie) {
-      CookieJar* jar = nullptr;
-      curl_easy_getinfo(t.easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&jar));
-      if (jar) jar->schedule_save();
-    }
-    if (t.block_status / 100 == 1) return len;  // informational; the real head follows
-    bool has_location = std::any_of(t.block_headers.begin(), t.block_headers.end(),
-                                    [](auto& h) { return h.first == "location"; });
-    // libcurl follows this one (or fails on the limit); the head is the last response's.
-    if (follows(t) && is_redirect(t.block_status) && has_location) {
-      t.presumed_redirect = true;
-      return len;
-    }
-    deliver_head(t);
-    return len;
-  }
-  if ((buffer[0] == ' ' || buffer[0] == '\t') && !t.block_headers.empty()) {
-    t.block_headers.back().second += " " + std::string(line);  // obsolete line folding
-    return len;
-  }
-  auto colon = line.find(':');
-  if (colon == std::string_view::npos) return len;
-  std::string name = ascii_lower(trim(line.substr(0, colon)));
-  if (name == "set-cookie") t.block_set_cookie = true;
-  t.block_headers.emplace_back(std::move(name), std::string(trim(line.substr(colon + 1))));
+  deliver_head(t);
   return len;
 }
 
@@ -362,6 +327,9 @@ void Engine::start_transfer(const std::shared_ptr<Transfer>& tp) {
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_write);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(e, CURLOPT_PRIVATE, config_.jar);
+  t.hop_allowed = &config_.hop_allowed;
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &on_prerequest);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (follows(t)) {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
@@ -423,7 +391,8 @@ void Engine::finish_transfer(Transfer* t, int curl_code) {
       deliver_head(*t);
     } else {
       std::string message =
-          code == CURLE_TOO_MANY_REDIRECTS
+          t->refused ? *t->refused
+          : code == CURLE_TOO_MANY_REDIRECTS
               ? "error following redirect for url (" + t->request.url + "): " + detail
               : "error sending request for url (" + t->request.url + "): " + detail;
       HeadDone done;

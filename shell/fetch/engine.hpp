@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,9 @@ class Engine {
   struct Config {
     std::string ca_bundle;     // empty: libcurl's default roots
     CookieJar* jar = nullptr;  // outlives the engine
+    // Every URL a transfer reaches, the first and each redirect's, must pass before anything
+    // is sent to it; a redirect that doesn't fails the request. Null: any https URL.
+    std::function<bool(std::string_view url)> hop_allowed;
   };
   explicit Engine(Config config);
   ~Engine();  // stops the network thread; transfers still running are dropped unanswered

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "shell/fetch/ascii_lower.hpp"
+#include "shell/core/ascii.hpp"
 
 namespace lumora::fetch {
 

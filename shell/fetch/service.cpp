@@ -74,7 +74,10 @@ Result<std::shared_ptr<FetchService>> FetchService::start(const FetchSettings& s
   s->allowed_host_ = settings.allowed_host;
   s->jar_ = std::move(*jar);
   s->engine_ = std::make_shared<Engine>(
-      Engine::Config{ca_bundle_with(settings.extra_ca_pem), s->jar_.get()});
+      Engine::Config{ca_bundle_with(settings.extra_ca_pem), s->jar_.get(),
+                     [allowed = settings.allowed_host](std::string_view url) {
+                       return http_url_allowed(url, allowed);
+                     }});
   return s;
 }
 

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include "shell/fetch/engine.hpp"
+#include "shell/fetch/response_head.hpp"
 
 namespace lumora::fetch {
 
@@ -35,12 +36,11 @@ class Transfer {
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
   char error_buffer[CURL_ERROR_SIZE] = {};
-  int block_status = 0;
-  HeaderList block_headers;
-  bool block_ended = false;
+  const std::function<bool(std::string_view)>* hop_allowed = nullptr;  // the engine's
+  HeaderBlock block;  // the header block being received
   bool head_sent = false;
-  bool block_set_cookie = false;
   bool presumed_redirect = false;
+  std::optional<std::string> refused;  // why a redirect was not followed
 };
 
 }  // namespace lumora::fetch

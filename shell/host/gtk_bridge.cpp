@@ -1,5 +1,5 @@
 // Bridge transport on WebKitGTK. The message handler lives in an isolated script world whose
-// only script (world.js) is injected into top frames of the app-local origin, so neither the
+// only script (gtk_world.js) is injected into top frames of the app-local origin, so neither the
 // page's own world nor any frame can reach it; shim.js gives the page window.__LUMORA__.
 #include <string_view>
 

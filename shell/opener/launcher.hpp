@@ -1,5 +1,6 @@
 #pragma once
-// Hands a URL to the desktop's default handler for its scheme, without waiting for it.
+// How the opener hands an allowed URL on (platform::open_with_default_handler in the
+// program, a recorder in tests), and the link-click script it adds to every page.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -7,9 +8,6 @@
 namespace lumora::opener {
 
 using Launcher = std::function<void(const std::string& url)>;
-
-// The GLib way: g_app_info_launch_default_for_uri_async. Main thread.
-void launch_default_handler(const std::string& url);
 
 // The link-click script, added to every page.
 extern const std::string_view link_click_js;

@@ -2,21 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "shell/core/ascii.hpp"
 
 namespace lumora::opener {
-
-namespace {
-
-bool starts_with_nocase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
-}
-
-}  // namespace
 
 bool opener_allowed(std::string_view url) {
   // Control characters never reach the desktop's handler.
@@ -26,7 +15,7 @@ bool opener_allowed(std::string_view url) {
   }
   constexpr std::array<std::string_view, 4> kPrefixes = {"mailto:", "tel:", "http://", "https://"};
   return std::any_of(kPrefixes.begin(), kPrefixes.end(),
-                     [&](std::string_view p) { return starts_with_nocase(url, p); });
+                     [&](std::string_view p) { return istarts_with(url, p); });
 }
 
 }  // namespace lumora::opener

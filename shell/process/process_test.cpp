@@ -43,7 +43,7 @@ TEST(Process, ExitAndRestartEndTheLoopInOrder) {
   };
   for (const auto& c : cases) {
     QuitHost host;
-    ProcessService service(host, {"--a", "b c"});
+    ProcessService service(host, "/opt/lumora/lumora", {"--a", "b c"});
     bridge::Registry registry;
     service.register_operations(registry);
     std::string answer;
@@ -53,8 +53,6 @@ TEST(Process, ExitAndRestartEndTheLoopInOrder) {
     EXPECT_EQ(service.restart_requested(), c.restart);
     EXPECT_EQ(answer, c.answer);
   }
-  EXPECT_EQ(restart_argv("/opt/lumora", {"--a", "b c"}),
-            (std::vector<std::string>{"/opt/lumora", "--a", "b c"}));
 }
 
 }  // namespace

@@ -1,22 +1,11 @@
 #include "shell/process/service.hpp"
 
-#include <spawn.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <iostream>
 
-extern char** environ;
+#include "shell/platform/process.hpp"
 
 namespace lumora::process {
-
-std::vector<std::string> restart_argv(const std::string& executable,
-                                      const std::vector<std::string>& args) {
-  std::vector<std::string> argv{executable};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return argv;
-}
 
 void ProcessService::register_operations(bridge::Registry& registry) {
   registry.add(
@@ -37,16 +26,8 @@ void ProcessService::register_operations(bridge::Registry& registry) {
 
 void ProcessService::finish() {
   if (!restart_) return;
-  std::error_code ec;
-  std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  if (ec) exe = "/proc/self/exe";
-  std::vector<std::string> argv = restart_argv(exe, args_);
-  std::vector<char*> raw;
-  for (auto& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, raw.data(), environ) != 0) {
-    std::cerr << "Lumora: could not start again" << std::endl;
+  if (auto started = platform::start_program(program_, args_); !started) {
+    std::cerr << "Lumora: could not start again: " << started.error() << std::endl;
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // exitApp and restartApp: both end the application in order (the event loop stops, then the
 // services' exit work runs, the cookie jar's final save among it); a restart then starts the
-// program's own executable again with the same arguments.
+// program again, from the path it was started from, with the same arguments.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@ namespace lumora::process {
 
 class ProcessService {
  public:
-  ProcessService(host::Host& host, std::vector<std::string> args)
-      : host_(host), args_(std::move(args)) {}
+  // `program` is the path the program was started from (platform::started_program_path): an
+  // update may have replaced the file that is running, and the new one is what starts.
+  ProcessService(host::Host& host, std::filesystem::path program, std::vector<std::string> args)
+      : host_(host), program_(std::move(program)), args_(std::move(args)) {}
 
   void register_operations(bridge::Registry& registry);
   // Run last at exit: starts the new instance when a restart was asked for.
@@ -23,12 +26,9 @@ class ProcessService {
 
  private:
   host::Host& host_;
+  std::filesystem::path program_;
   std::vector<std::string> args_;
   bool restart_ = false;
 };
-
-// The argument vector for a new instance: the executable, then the same arguments.
-std::vector<std::string> restart_argv(const std::string& executable,
-                                      const std::vector<std::string>& args);
 
 }  // namespace lumora::process

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "shell/core/ascii.hpp"
+
 namespace lumora::windows {
 
 namespace {
@@ -14,10 +16,8 @@ Failure bad(std::string_view field) { return fail("invalid window option: " + st
 bool is_absolute_http(std::string_view url) {
   auto colon = url.find("://");
   if (colon == std::string_view::npos) return false;
-  std::string scheme(url.substr(0, colon));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return scheme == "http" || scheme == "https";
+  std::string_view scheme = url.substr(0, colon);
+  return iequals(scheme, "http") || iequals(scheme, "https");
 }
 
 // A path names a compiled-in page; anything with a scheme other than http(s) is neither.

@@ -7,6 +7,7 @@
 #include "shell/fetch/service.hpp"
 #include "shell/opener/launcher.hpp"
 #include "shell/opener/service.hpp"
+#include "shell/platform/launcher.hpp"
 #include "shell/process/service.hpp"
 #include "shell/windows/service.hpp"
 
@@ -16,12 +17,12 @@ Result<void> register_services(ServiceContext& ctx) {
   // In this order: update client, process (exit, restart), link opener, native fetch.
 
   // Its exit work runs last (at_exit runs in reverse), after the cookie jar's final save.
-  auto process = std::make_shared<process::ProcessService>(ctx.host, ctx.args);
+  auto process = std::make_shared<process::ProcessService>(ctx.host, ctx.program, ctx.args);
   process->register_operations(ctx.registry);
   ctx.at_exit.push_back([process] { process->finish(); });
   windows::register_operations(ctx.registry, ctx.host);
 
-  opener::register_operations(ctx.registry, opener::launch_default_handler);
+  opener::register_operations(ctx.registry, platform::open_with_default_handler);
   ctx.host.add_page_script(std::string(opener::link_click_js));
 
   auto fetch =

@@ -16,6 +16,7 @@ struct ServiceContext {
   bridge::Registry& registry;
   host::Host& host;  // add_page_script() here runs in every page of every window
   std::filesystem::path data_folder;
+  std::filesystem::path program;  // the path the program was started from
   std::vector<std::string> args;  // start arguments, without the program path
   // Run after the event loop has ended, last registered first (e.g. a final cookie save).
   std::vector<std::function<void()>>& at_exit;

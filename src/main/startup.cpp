@@ -3,7 +3,7 @@
 #include "lumora/config.hpp"
 #include "shell/assets/serve.hpp"
 #include "shell/bridge/dispatcher.hpp"
-#include "shell/core/data_folder.hpp"
+#include "shell/platform/data_folder.hpp"
 #include "src/main/services.hpp"
 
 namespace lumora::app {
@@ -29,14 +29,17 @@ host::WindowOptions main_window() {
   return w;
 }
 
-Result<int> run(std::vector<std::string> args) {
-  auto folder = ensure_data_folder(std::string(config::identifier));
-  if (!folder) return fail(folder.error());
+Result<int> run(std::filesystem::path program, std::vector<std::string> args) {
+  auto base = platform::user_data_base();
+  if (!base) return fail(base.error());
+  // The data folder holds the session token and cookies: this user's alone.
+  const std::filesystem::path folder = *base / std::string(config::identifier);
+  if (auto made = platform::create_private_folder(folder); !made) return fail(made.error());
 
   host::HostConfig hc;
   hc.app_name = std::string(config::product_name);
   hc.app_version = std::string(config::version);
-  hc.data_folder = *folder;
+  hc.data_folder = folder;
   hc.icon_png = std::string(icon_png);
   hc.dev_certificate_pem = std::string(config::dev_ca_pem);
   if (!hc.dev_certificate_pem.empty()) hc.dev_hosts = {"localhost", "127.0.0.1"};
@@ -48,7 +51,7 @@ Result<int> run(std::vector<std::string> args) {
   bridge::Registry registry;
   bridge::add_builtin_operations(registry);
   std::vector<std::function<void()>> at_exit;
-  ServiceContext services{registry, host, *folder, std::move(args), at_exit};
+  ServiceContext services{registry, host, folder, std::move(program), std::move(args), at_exit};
   if (auto ok = register_services(services); !ok) return fail(ok.error());
 
   bridge::Dispatcher dispatcher(registry, host);

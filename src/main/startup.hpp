@@ -1,5 +1,6 @@
 #pragma once
 // Start-up: data folder, host, services, main window, event loop.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@ namespace lumora::app {
 // The main window as configured.
 host::WindowOptions main_window();
 
-// Runs the application; the exit code, or the start-up failure.
-Result<int> run(std::vector<std::string> args);
+// Runs the application started from `program` with `args` (those after the program's name);
+// the exit code, or the start-up failure.
+Result<int> run(std::filesystem::path program, std::vector<std::string> args);
 
 }  // namespace lumora::app

@@ -1,7 +1,7 @@
 // The shell's foundation: start-up with a fresh user, the main window, the language kept
 // across a restart, and the bridge refused to everything but the main window's own pages.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, statSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { createServer } from 'node:https';
 import { tmpdir } from 'node:os';
@@ -65,6 +65,9 @@ describe('shell foundation', () => {
     let again;
     try {
       assert.equal(existsSync(app.dataFolder), true, 'data folder created');
+      // The session token and the cookie jar live here: this user's alone.
+      assert.equal(statSync(app.dataFolder).mode & 0o777, 0o700, 'data folder mode');
+      assert.equal(statSync(path.join(app.dataFolder, '.cookies')).mode & 0o777, 0o600, '.cookies mode');
       assert.deepEqual(await app.windowLabels(), ['main']);
       const rect = await app.windowRect();
       assert.deepEqual([rect.width, rect.height], [1100, 720]);

@@ -1,7 +1,7 @@
 // Native services in the real client: the page's nativeFetch against the Kick stand-in, the
 // link-click script handing links to the desktop's handler, auxiliary windows, restart.
 import assert from 'node:assert/strict';
-import { chmod, mkdir, readdir, readFile, readlink, writeFile } from 'node:fs/promises';
+import { chmod, mkdir, readdir, readFile, readlink, rm, stat, writeFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import { mkdtemp } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -116,6 +116,56 @@ describe('native services', () => {
       assert.deepEqual(result.abortAnswer, { failed: 'Request cancelled' });
     } finally {
       await app.quit();
+    }
+  });
+
+  test('a redirect off the Kick host fails and nothing of the other host is kept', async () => {
+    const home = await mkdtemp(path.join(tmpdir(), 'lumora-home-'));
+    const app = await launchShell({ home });
+    let running = true;
+    const cookieFile = path.join(app.dataFolder, '.cookies');
+    const cookieNames = async () =>
+      JSON.parse((await readFile(cookieFile, 'utf8')) || '[]').map((c) => c.raw_cookie.split('=')[0]);
+    try {
+      await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3');
+      const chunk = await nativeFetchChunk();
+      // The same stand-in reached by another host name: it would answer, and set "away".
+      const otherHost = devserver.kickUrl.replace('//localhost:', '//127.0.0.1:');
+      assert.notEqual(otherHost, devserver.kickUrl);
+      const away = `${otherHost}/_devserver/redirect?cookie=away&to=/`;
+      const offHost = `${devserver.kickUrl}/_devserver/redirect?cookie=kick_hop&to=${encodeURIComponent(away)}`;
+      const onHost = `${devserver.kickUrl}/_devserver/redirect?cookie=kick_hop&to=/api/v2/channels/nobody-here`;
+      const result = await app.executeAsyncScript(
+        `const [chunk, offHost, onHost, done] = arguments;
+         const settle = (p) => p.then((r) => ({ status: r.status, url: r.url }), (e) => ({ failed: String(e && e.message ? e.message : e) }));
+         import(chunk).then(async ({ nativeFetch }) => {
+           done({ off: await settle(nativeFetch(offHost)), on: await settle(nativeFetch(onHost)) });
+         }, (e) => done({ importFailed: String(e) }));`,
+        chunk,
+        offHost,
+        onHost,
+      );
+      assert.equal(result.importFailed, undefined);
+      assert.deepEqual(result.off, {
+        failed: `error following redirect for url (${offHost}): url not allowed on the configured scope: ${away}`,
+      });
+      assert.equal(result.on.url, `${devserver.kickUrl}/api/v2/channels/nobody-here`);
+
+      // The Kick host's own cookie is saved; the other host's never arrived.
+      await until(async () => (await cookieNames()).includes('kick_hop'), 'the cookie save');
+      await app.quit(); // the final save
+      running = false;
+      const cookies = JSON.parse(await readFile(cookieFile, 'utf8'));
+      assert.deepEqual(
+        cookies.map((c) => [c.raw_cookie.split('=')[0], c.domain]),
+        [['kick_hop', { HostOnly: 'localhost' }]],
+      );
+      // The data folder and the cookie file are this user's alone.
+      assert.equal((await stat(app.dataFolder)).mode & 0o777, 0o700);
+      assert.equal((await stat(cookieFile)).mode & 0o777, 0o600);
+    } finally {
+      if (running) await app.quit();
+      await rm(home, { recursive: true, force: true });
     }
   });
 

@@ -54,7 +54,8 @@ TEST_F(CookieJarTest, RestartKeepsUnexpiredCookiesAndDropsExpiredOnes) {
   json after = saved();
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0]["raw_cookie"].get<std::string>().substr(0, 7), "live=1;");
-  EXPECT_FALSE(fs::exists(folder_ / ".cookies.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1)
+      << "only .cookies, no temporary file left";
 }
 
 TEST_F(CookieJarTest, GarbageFileGivesAnEmptyJarReplacedByTheNextSave) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/fetch/allow_list.hpp"
 #include "shell/fetch/cookie_jar.hpp"
 #include "shell/fetch/tls_roots.hpp"
 #include "test_server.hpp"
@@ -29,8 +31,9 @@ class EngineTest : public ::testing::Test {
     auto jar = CookieJar::open(folder_);
     ASSERT_TRUE(jar.ok()) << jar.error();
     jar_ = std::move(*jar);
-    engine_ =
-        std::make_unique<Engine>(Engine::Config{ca_bundle_with(testing::cert_pem()), jar_.get()});
+    engine_ = std::make_unique<Engine>(
+        Engine::Config{ca_bundle_with(testing::cert_pem()), jar_.get(),
+                       [](std::string_view url) { return http_url_allowed(url, "localhost"); }});
   }
   void TearDown() override {
     engine_.reset();
@@ -160,6 +163,71 @@ TEST_F(EngineTest, RedirectsAndTheirLimits) {
     EXPECT_EQ(head->url, server_.url(c.end)) << c.path;
     body(t);
   }
+}
+
+std::string query_value(std::string_view text) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+TEST_F(EngineTest, EveryRedirectHopPassesTheAllowList) {
+  const std::string port = std::to_string(server_.port());
+  struct Case {
+    std::string location;
+    int status;     // of the redirect
+    bool followed;  // else the request fails
+  };
+  const Case cases[] = {
+      {"/redirect/0", 302, true},
+      {"https://localhost:" + port + "/redirect/0", 307, true},
+      {"/redirect/0", 300, true},  // libcurl follows any 3xx that names a Location
+      {"https://127.0.0.1:" + port + "/away", 302, false},
+      {"https://127.0.0.1:" + port + "/away", 301, false},
+      {"https://127.0.0.1:" + port + "/away", 303, false},
+      {"https://127.0.0.1:" + port + "/away", 308, false},
+      {"https://127.0.0.1:" + port + "/away", 300, false},
+      {"//127.0.0.1:" + port + "/away", 302, false},
+      {"https://localhost@127.0.0.1:" + port + "/away", 302, false},
+      {"https://localhost:" + port + "@127.0.0.1:" + port + "/away", 302, false},
+      {"https://%6cocalhost:" + port + "/away", 302, false},
+      {"https://localhost.:" + port + "/away", 302, false},
+      {"http://localhost:" + port + "/away", 302, false},
+  };
+  for (const auto& c : cases) {
+    auto t = make(server_.url("/redirect-to?status=" + std::to_string(c.status) +
+                              "&to=" + query_value(c.location)));
+    auto head = send(t);
+    if (c.followed) {
+      ASSERT_TRUE(head.ok()) << c.location << ": " << head.error();
+      EXPECT_EQ(head->status, 200) << c.location;
+      EXPECT_EQ(head->url, server_.url("/redirect/0")) << c.location;
+      EXPECT_EQ(body(t), "arrived");
+      continue;
+    }
+    ASSERT_FALSE(head.ok()) << c.location;
+    EXPECT_TRUE(head.error().starts_with("error following redirect for url (" +
+                                         server_.url("/redirect-to")))
+        << head.error();
+    EXPECT_NE(head.error().find("url not allowed on the configured scope: "), std::string::npos)
+        << head.error();
+  }
+  // Nothing reached the other host, and nothing of it is kept.
+  EXPECT_EQ(server_.away_arrivals(), 0);
+  jar_->save_now();
+  std::string saved = testing::read_file((folder_ / ".cookies").string());
+  EXPECT_EQ(saved.find("away"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("127.0.0.1"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("hop=1"), std::string::npos) << "the allowed host's own cookie stays";
 }
 
 TEST_F(EngineTest, NoContentAndEmptyBodies) {

@@ -43,6 +43,18 @@ TestServer::TestServer()
     if (n == 0) return res.set_content("arrived", "text/plain");
     res.set_redirect("/redirect/" + std::to_string(n - 1), 302);
   });
+  // /redirect-to?to=<Location>&status=<3xx>; the hop's own cookie comes from the allowed host.
+  server_.Get("/redirect-to", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = req.has_param("status") ? std::stoi(req.get_param_value("status")) : 302;
+    res.set_header("Location", req.get_param_value("to"));
+    res.set_header("Set-Cookie", "hop=1; Max-Age=3600; Path=/");
+  });
+  // Where a redirect off the allowed host would land: counts arrivals and sets a cookie.
+  server_.Get("/away", [this](const httplib::Request&, httplib::Response& res) {
+    ++away_arrivals_;
+    res.set_header("Set-Cookie", "away=1; Max-Age=3600; Path=/");
+    res.set_content("other host", "text/plain");
+  });
   server_.Get("/no-content",
               [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   server_.Get("/empty", [](const httplib::Request&, httplib::Response& res) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
 #include <httplib.h>
+#endif
 
 namespace lumora::fetch::testing {
 
@@ -18,8 +20,20 @@ class TestServer {
   TestServer();
   ~TestServer();
   std::string url(const std::string& path) const;  // https://localhost:<port><path>
+#ifdef _WIN32
+  // Under wine the server is a program of the build machine (test_server_remote.cpp).
+  void release_slow();
+  int slow_arrivals() const;
+  int away_arrivals() const;
+  int port() const { return port_; }
+
+ private:
+  int port_ = 0;
+#else
   void release_slow() { released_ = true; }
   int slow_arrivals() const { return slow_arrivals_; }
+  int away_arrivals() const { return away_arrivals_; }
+  int port() const { return port_; }
 
  private:
   httplib::SSLServer server_;
@@ -27,6 +41,8 @@ class TestServer {
   std::thread thread_;
   std::atomic<bool> released_{false};
   std::atomic<int> slow_arrivals_{0};
+  std::atomic<int> away_arrivals_{0};
+#endif
 };
 
 }  // namespace lumora::fetch::testing
