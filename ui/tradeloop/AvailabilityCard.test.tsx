@@ -148,6 +148,18 @@ describe('availability card', () => {
     expect(again.message.value).toBe(long);
   });
 
+  it('keeps its form when the profile answer is not a record', async () => {
+    vi.mocked(getSwapProfile).mockResolvedValue(null as unknown as SwapProfile);
+    const c = mountCard();
+    await settle();
+    expect([c.available.checked, c.quantity.value, c.autoAccept.checked, c.message.value]).toEqual([
+      false,
+      '1',
+      false,
+      '',
+    ]);
+  });
+
   it('survives a profile with odd fields', async () => {
     vi.mocked(getSwapProfile).mockResolvedValue({
       available: 'yes',

@@ -11,6 +11,8 @@ import { MESSAGE_LIMIT } from './textLimit';
 
 export const SAVED_MARK_MS = 1500;
 
+const isRecord = (v: unknown): v is SwapProfile => typeof v === 'object' && v !== null && !Array.isArray(v);
+
 const DEFAULT_PROFILE: SwapProfile = { available: false, quantity: 1, autoAccept: false, message: '' };
 
 /**
@@ -28,7 +30,7 @@ export function AvailabilityCard({ token }: { token: string }) {
   useEffect(() => {
     getSwapProfile(token).then(
       // The answer replaces the form whole, over edits made while it was on its way.
-      (profile) => isMounted() && setForm(profile),
+      (profile) => isMounted() && isRecord(profile) && setForm(profile),
       () => {},
     );
   }, []);

@@ -110,6 +110,8 @@ describe('browse list', () => {
     await requests[2]!.answer.resolve({ items: 'nope' } as unknown as AvailableMembersAnswer);
     b.search('zzz');
     await requests[3]!.answer.resolve({} as AvailableMembersAnswer);
+    b.search('zzzz');
+    await requests[4]!.answer.resolve(null as unknown as AvailableMembersAnswer);
     expect(b.names()).toEqual(['Ana']);
   });
 

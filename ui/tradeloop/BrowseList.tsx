@@ -35,7 +35,7 @@ export function BrowseList({ token }: { token: string }) {
       (answer) => {
         if (!latest.isCurrent(ticket)) return;
         // An answer that holds no list counts as a failure.
-        const entries = entriesOf((answer as { items?: unknown }).items);
+        const entries = entriesOf((answer as { items?: unknown } | null)?.items);
         if (entries) setMembers(entries.map(memberView));
         setLoading(false);
       },
