@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <chrono>
 
@@ -98,19 +96,6 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
 
   server.Get("/_devserver/requests", [&counter](const Request&, Response& res) {
     res.set_content(counter.snapshot().dump(), "application/json");
-  });
-
-  // A 302 to `to` that also sets the cookie `cookie` (default "hop"): lets tests check that
-  // the client follows redirects only within the Kick host and keeps no other host's cookie.
-  server.Get("/_devserver/redirect", [](const Request& req, Response& res) {
-    std::string cookie = req.has_param("cookie") ? req.get_param_value("cookie") : "hop";
-    if (!std::all_of(cookie.begin(), cookie.end(),
-                     [](unsigned char c) { return std::isalnum(c) || c == '_'; })) {
-      cookie = "hop";
-    }
-    res.status = 302;
-    res.set_header("Location", req.get_param_value("to"));
-    res.set_header("Set-Cookie", cookie + "=1; Max-Age=3600; Path=/; Secure");
   });
 
   // A 302 to `to` that also sets the cookie `cookie` (default "hop"): lets tests check that
