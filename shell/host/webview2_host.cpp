@@ -339,6 +339,7 @@ void WebView2Host::attach_view(WebView2Win* win, HRESULT, ICoreWebView2Controlle
     settings->put_AreDefaultContextMenusEnabled(config_.automation);
     settings->put_IsStatusBarEnabled(FALSE);
     settings->put_IsBuiltInErrorPageEnabled(TRUE);
+    settings->put_AreHostObjectsAllowed(FALSE);  // the bridge is web messages only
   }
   if (win->options.title_follows_document && win->options.title.empty()) {
     EventRegistrationToken token;
