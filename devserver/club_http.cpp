@@ -1,11 +1,13 @@
 #include "club_http.hpp"
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "http_common.hpp"
 
@@ -222,11 +224,23 @@ void mount_club(httplib::Server& server, Club& club, FeedHub& hub,
   server.Get(R"(/releases/([A-Za-z0-9][A-Za-z0-9._-]{0,127}))",
              [releases_dir](const Request& req, Response& res) {
                const std::string name = req.matches[1];
-               std::string bytes;
-               if (name.find("..") != std::string::npos ||
-                   !read_file(std::filesystem::path(releases_dir) / name, bytes))
+               const std::filesystem::path dir(releases_dir);
+               // Tests watch a client download: "<name>.hold" beside the file holds the answer
+               // back while it exists (at most a minute); "<name>.slow" sends the file in
+               // 64 KiB pieces 20 ms apart.
+               for (int i = 0; i < 600 && std::filesystem::exists(dir / (name + ".hold")); ++i)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+               auto bytes = std::make_shared<std::string>();
+               if (name.find("..") != std::string::npos || !read_file(dir / name, *bytes))
                  return send_json(res, api_error(404, "arquivo não encontrado"));
-               res.set_content(bytes, "application/octet-stream");
+               if (!std::filesystem::exists(dir / (name + ".slow")))
+                 return res.set_content(*bytes, "application/octet-stream");
+               res.set_content_provider(
+                   bytes->size(), "application/octet-stream",
+                   [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                     return sink.write(bytes->data() + offset, std::min<size_t>(length, 64 * 1024));
+                   });
              });
 }
 

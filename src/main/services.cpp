@@ -9,12 +9,25 @@
 #include "shell/opener/service.hpp"
 #include "shell/platform/launcher.hpp"
 #include "shell/process/service.hpp"
+#include "shell/updater/service.hpp"
 #include "shell/windows/service.hpp"
 
 namespace lumora::app {
 
 Result<void> register_services(ServiceContext& ctx) {
   // In this order: update client, process (exit, restart), link opener, native fetch.
+
+  // The manifest comes from the club server; an endpoint without https stops the start-up.
+  updater::UpdaterConfig update;
+  update.endpoints = {std::string(config::club_url) + "/updates/latest.json"};
+  update.pubkey = std::string(config::update_pubkey);
+  update.current_version = std::string(config::version);
+  update.product_name = std::string(config::product_name);
+  update.program_args = ctx.args;
+  update.extra_ca_pem = std::string(config::dev_ca_pem);
+  auto updates = updater::UpdateClient::create(std::move(update));
+  if (!updates) return fail(updates.error());
+  updater::register_operations(ctx.registry, ctx.host, *updates);
 
   // Its exit work runs last (at_exit runs in reverse), after the cookie jar's final save.
   auto process = std::make_shared<process::ProcessService>(ctx.host, ctx.program, ctx.args);

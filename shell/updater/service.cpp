@@ -1,0 +1,145 @@
+#include "shell/updater/service.hpp"
+
+#include <mutex>
+#include <thread>
+
+namespace lumora::updater {
+
+namespace {
+
+using bridge::CallContext;
+using bridge::Json;
+using bridge::Reply;
+
+// A handle's object: the update a check found, and its verified bytes once downloaded.
+struct UpdateResource : bridge::Resource {
+  explicit UpdateResource(AvailableUpdate u) : update(std::move(u)) {}
+  const AvailableUpdate update;
+  std::mutex mutex;
+  std::shared_ptr<const Bytes> bytes;
+};
+
+std::shared_ptr<UpdateResource> resource_of(const Json& args, CallContext& ctx,
+                                            std::string& error) {
+  auto it = args.find("rid");
+  if (it == args.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > 0xffffffffULL) {
+    error = "invalid argument: rid";
+    return nullptr;
+  }
+  auto res = ctx.handles->get_as<UpdateResource>(it->get<std::uint32_t>());
+  if (!res) error = "unknown update handle: " + std::to_string(it->get<std::uint32_t>());
+  return res;
+}
+
+// Events go out on the main thread, in the order the download sent them.
+EventSink channel_sink(CallContext& ctx, std::shared_ptr<bridge::Channel> channel) {
+  auto post = ctx.post;
+  return [post, channel](const DownloadEvent& e) {
+    if (!channel) return;
+    post([channel, record = event_json(e)] { channel->send(record); });
+  };
+}
+
+void end_channel(const std::function<void(std::function<void()>)>& post,
+                 const std::shared_ptr<bridge::Channel>& channel) {
+  if (channel) post([channel] { channel->end(); });
+}
+
+}  // namespace
+
+Json event_json(const DownloadEvent& e) {
+  switch (e.kind) {
+    case DownloadEvent::Kind::Started:
+      return Json{
+          {"event", "Started"},
+          {"data",
+           {{"contentLength", e.content_length ? Json(*e.content_length) : Json(nullptr)}}}};
+    case DownloadEvent::Kind::Progress:
+      return Json{{"event", "Progress"}, {"data", {{"chunkLength", e.chunk_length}}}};
+    case DownloadEvent::Kind::Finished:
+      break;
+  }
+  return Json{{"event", "Finished"}};
+}
+
+Json available_json(const AvailableUpdate& u, std::uint32_t rid) {
+  return Json{{"rid", rid},
+              {"currentVersion", u.current_version},
+              {"version", u.version},
+              {"date", u.date ? Json(*u.date) : Json(nullptr)},
+              {"body", u.body ? Json(*u.body) : Json(nullptr)},
+              {"rawJson", u.raw_json}};
+}
+
+void register_operations(bridge::Registry& registry, host::Host& host,
+                         std::shared_ptr<UpdateClient> client) {
+  registry.add("checkForUpdate", [client](const Json&, CallContext& ctx, Reply reply) {
+    std::weak_ptr<bridge::HandleTable> table = ctx.handles;
+    auto post = ctx.post;
+    std::thread([client, table, post, reply] {
+      auto found = std::make_shared<Result<std::optional<AvailableUpdate>>>(client->check());
+      post([found, table, reply]() mutable {
+        if (!*found) return reply.fail(found->error());
+        if (!found->value()) return reply.ok(nullptr);
+        auto handles = table.lock();
+        if (!handles) return;
+        AvailableUpdate& update = *found->value();
+        Json record = available_json(update, 0);
+        record["rid"] = handles->add(std::make_shared<UpdateResource>(std::move(update)));
+        reply.ok(std::move(record));
+      });
+    }).detach();
+  });
+
+  // Downloads and verifies; the bytes stay with the handle for a later installUpdate. With
+  // `install`, then writes and starts the installer and ends the program.
+  auto download_op = [client, &host](bool install) {
+    return [client, &host, install](const Json& args, CallContext& ctx, Reply reply) {
+      std::string error;
+      auto res = resource_of(args, ctx, error);
+      if (!res) return reply.fail(error);
+      auto it = args.find("onEvent");
+      auto channel = it == args.end() ? nullptr : ctx.channel(*it);
+      auto sink = channel_sink(ctx, channel);
+      auto post = ctx.post;
+      std::thread([client, &host, install, res, sink, channel, post, reply]() mutable {
+        auto bytes = client->download(res->update, sink);
+        end_channel(post, channel);
+        if (!bytes) return post([reply, e = bytes.error()]() mutable { reply.fail(e); });
+        if (!install) {
+          std::lock_guard lock(res->mutex);
+          res->bytes = *bytes;
+          return post([reply]() mutable { reply.ok(); });
+        }
+        // Not kept with the handle: a failed install is retried from a fresh check, and the
+        // page never releases old handles.
+        auto started = client->install(res->update, **bytes);
+        if (!started) return post([reply, e = started.error()]() mutable { reply.fail(e); });
+        // Never answered: the program ends and the installer takes over.
+        host.post([&host] { host.quit(0); });
+      }).detach();
+    };
+  };
+  registry.add("downloadUpdate", download_op(false));
+  registry.add("downloadAndInstallUpdate", download_op(true));
+
+  registry.add("installUpdate", [client, &host](const Json& args, CallContext& ctx, Reply reply) {
+    std::string error;
+    auto res = resource_of(args, ctx, error);
+    if (!res) return reply.fail(error);
+    std::shared_ptr<const Bytes> bytes;
+    {
+      std::lock_guard lock(res->mutex);
+      bytes = res->bytes;
+    }
+    if (!bytes) return reply.fail("Update.install called before Update.download");
+    auto post = ctx.post;
+    std::thread([client, &host, res, bytes, post, reply]() mutable {
+      auto started = client->install(res->update, *bytes);
+      if (!started) return post([reply, e = started.error()]() mutable { reply.fail(e); });
+      host.post([&host] { host.quit(0); });
+    }).detach();
+  });
+}
+
+}  // namespace lumora::updater

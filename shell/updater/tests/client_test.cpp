@@ -1,0 +1,344 @@
+// The update client against a local HTTPS server: the check's answers, the download's events,
+// limits and failures.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "fixtures.hpp"
+#include "shell/updater/minisign.hpp"
+#include "shell/updater/service.hpp"
+#include "shell/updater/update_client.hpp"
+
+namespace lumora::updater {
+namespace {
+
+using nlohmann::json;
+using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+class Server {
+ public:
+  Server() : server_(LUMORA_TEST_CERT_DIR "/cert.pem", LUMORA_TEST_CERT_DIR "/key.pem") {
+    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      Handler h;
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(req.path);
+        last_headers_ = req.headers;
+        if (auto it = routes_.find(req.path); it != routes_.end()) h = it->second;
+      }
+      if (h)
+        h(req, res);
+      else
+        res.status = 404;
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~Server() {
+    server_.stop();
+    thread_.join();
+  }
+  void route(const std::string& path, Handler h) {
+    std::lock_guard lock(mutex_);
+    routes_[path] = std::move(h);
+  }
+  std::string url(const std::string& path) const {
+    return "https://localhost:" + std::to_string(port_) + path;
+  }
+  std::string header(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    auto it = last_headers_.find(name);
+    return it == last_headers_.end() ? "" : it->second;
+  }
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  httplib::SSLServer server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::map<std::string, Handler> routes_;
+  std::vector<std::string> requests_;
+  httplib::Headers last_headers_;
+};
+
+Handler content(std::string body, std::string type = "application/json", int status = 200) {
+  return [=](const httplib::Request&, httplib::Response& res) {
+    res.status = status;
+    res.set_content(body, type);
+  };
+}
+
+// Sent in pieces without a Content-Length.
+Handler chunked(std::string body, std::size_t piece = 64 * 1024) {
+  return [=](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider(
+        "application/octet-stream", [=](std::size_t offset, httplib::DataSink& sink) {
+          if (offset >= body.size()) {
+            sink.done();
+            return true;
+          }
+          sink.write(body.data() + offset, std::min(piece, body.size() - offset));
+          return true;
+        });
+  };
+}
+
+class Client : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new std::filesystem::path(testing::scratch_dir());
+    signer_ = new testing::Signer(*dir_ / "release");
+    other_ = new testing::Signer(*dir_ / "other");
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove_all(*dir_);
+    delete signer_;
+    delete other_;
+    delete dir_;
+  }
+
+  std::shared_ptr<UpdateClient> client(std::vector<std::string> endpoints,
+                                       std::size_t max_installer = 512u << 20) {
+    UpdaterConfig c;
+    c.endpoints = std::move(endpoints);
+    c.pubkey = signer_->pubkey_b64;
+    c.current_version = "0.1.5";
+    c.product_name = "Lumora";
+    c.extra_ca_pem = testing::read_file(LUMORA_TEST_CERT_DIR "/cert.pem");
+    c.max_installer_bytes = max_installer;
+    auto made = UpdateClient::create(c);
+    EXPECT_TRUE(made.ok()) << made.error();
+    return *made;
+  }
+
+  AvailableUpdate update_for(const std::string& path, const std::string& signature) {
+    AvailableUpdate u;
+    u.version = "0.2.0";
+    u.entry = {server_.url(path), signature};
+    return u;
+  }
+
+  struct Downloaded {
+    Result<std::shared_ptr<const Bytes>> result;
+    std::vector<DownloadEvent> events;
+  };
+  Downloaded download(UpdateClient& c, const AvailableUpdate& u) {
+    std::vector<DownloadEvent> events;
+    auto r = c.download(u, [&](const DownloadEvent& e) { events.push_back(e); });
+    return {std::move(r), std::move(events)};
+  }
+
+  static inline std::filesystem::path* dir_;
+  static inline testing::Signer* signer_;
+  static inline testing::Signer* other_;
+  Server server_;
+};
+
+const std::string kFlat =
+    R"({"version":"v0.2.0","url":"https://x.example/a.exe","signature":"c2ln"})";
+
+TEST_F(Client, CheckAnswers) {
+  struct Case {
+    const char* name;
+    Handler answer;
+    const char* version;  // offered; "" none; nullptr fails
+    std::string error = "";
+  };
+  std::string redirect_target = "http://localhost:1/updates/latest.json";
+  const Case cases[] = {
+      {"flat manifest, newer", content(kFlat), "0.2.0"},
+      {"204", content("", "text/plain", 204), ""},
+      {"204 with a body that is not read", content("not json", "text/plain", 204), ""},
+      {"equal version", content(R"({"version":"0.1.5","url":"u","signature":"s"})"), ""},
+      {"not JSON", content("{\"version\":", "application/json"), nullptr,
+       "[json.exception.parse_error"},
+      {"HTML", content("<html><body>Bad gateway</body></html>", "text/html"), nullptr,
+       "[json.exception.parse_error"},
+      {"huge", chunked("[" + std::string(2u << 20, ' ') + "]"), nullptr,
+       "the update manifest is larger than 1 MiB"},
+      {"fields of the wrong type", content(R"({"version":5,"url":"u","signature":"s"})"), nullptr,
+       "invalid type for `version`: expected a string, got number"},
+      {"no signature", content(R"({"version":"0.2.0","url":"u"})"), nullptr,
+       "the `signature` field was not set on the updater response"},
+      {"500", content("oops", "text/plain", 500), nullptr,
+       "Could not fetch a valid release JSON from the remote"},
+      {"redirect to http:",
+       [&](const httplib::Request&, httplib::Response& res) {
+         res.set_redirect(redirect_target, 302);
+       },
+       nullptr, "error sending request for url ("},
+  };
+  for (const Case& c : cases) {
+    server_.route("/updates/latest.json", c.answer);
+    auto u = client({server_.url("/updates/latest.json")})->check();
+    if (!c.version) {
+      ASSERT_FALSE(u.ok()) << c.name;
+      EXPECT_TRUE(u.error().starts_with(c.error)) << c.name << ": " << u.error();
+      continue;
+    }
+    ASSERT_TRUE(u.ok()) << c.name << ": " << u.error();
+    EXPECT_EQ(u->has_value() ? (*u)->version : "", c.version) << c.name;
+  }
+  EXPECT_EQ(server_.header("Accept"), "application/json");
+  EXPECT_EQ(server_.header("User-Agent"), std::string(kUpdateUserAgent));
+}
+
+TEST_F(Client, EndpointsTriedInOrder) {
+  server_.route("/valid", content(kFlat));
+  server_.route("/error", content("", "text/plain", 503));
+  server_.route("/bad", content(R"({"version":"0.2.0"})"));
+  server_.route("/none", content("", "text/plain", 204));
+  const std::string unreachable = "https://localhost:1/latest.json";
+  struct Case {
+    std::vector<std::string> paths;
+    const char* outcome;  // version offered, "" none, or the error's start
+    bool ok;
+  };
+  const Case cases[] = {
+      {{"/error", "/valid"}, "0.2.0", true},
+      {{unreachable, "/valid"}, "0.2.0", true},
+      {{"/bad", "/valid"}, "0.2.0", true},
+      {{"/none", "/valid"}, "", true},
+      {{"/bad", "/error"}, "the `url` field was not set on the updater response", false},
+      {{unreachable, "/error"}, "error sending request for url (https://localhost:1/", false},
+      {{"/error", "/error"}, "Could not fetch a valid release JSON from the remote", false},
+      {{}, "Updater does not have any endpoints set.", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> urls;
+    for (const auto& p : c.paths) urls.push_back(p.starts_with("/") ? server_.url(p) : p);
+    auto u = client(urls)->check();
+    ASSERT_EQ(u.ok(), c.ok) << c.paths.size() << " " << (u.ok() ? "" : u.error());
+    if (c.ok)
+      EXPECT_EQ(u->has_value() ? (*u)->version : "", c.outcome);
+    else
+      EXPECT_TRUE(u.error().starts_with(c.outcome)) << u.error();
+  }
+}
+
+TEST_F(Client, AnEndpointWithoutHttpsIsRefused) {
+  UpdaterConfig c;
+  c.endpoints = {"http://127.0.0.1:1/updates/latest.json"};
+  c.current_version = "0.1.5";
+  auto made = UpdateClient::create(c);
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error(),
+            "The configured updater endpoint must use a secure protocol like `https`.");
+}
+
+TEST_F(Client, DownloadEventsAndVerification) {
+  std::string installer(300 * 1024, '\0');
+  for (std::size_t i = 0; i < installer.size(); ++i) installer[i] = static_cast<char>(i * 31 % 253);
+  installer[0] = 'M';
+  installer[1] = 'Z';
+  const std::string good = signer_->sign(installer);
+  server_.route("/sized", content(installer, "application/octet-stream"));
+  server_.route("/chunked", chunked(installer));
+  server_.route("/empty", content("", "application/octet-stream"));
+
+  auto c = client({server_.url("/updates/latest.json")});
+
+  auto sized = download(*c, update_for("/sized", good));
+  ASSERT_TRUE(sized.result.ok()) << sized.result.error();
+  EXPECT_EQ(std::string(sized.result.value()->begin(), sized.result.value()->end()), installer);
+  ASSERT_GE(sized.events.size(), 3u);
+  EXPECT_EQ(sized.events.front().kind, DownloadEvent::Kind::Started);
+  EXPECT_EQ(sized.events.front().content_length, installer.size());
+  EXPECT_EQ(sized.events.back().kind, DownloadEvent::Kind::Finished);
+  std::size_t received = 0;
+  for (std::size_t i = 1; i + 1 < sized.events.size(); ++i) {
+    EXPECT_EQ(sized.events[i].kind, DownloadEvent::Kind::Progress);
+    received += sized.events[i].chunk_length;
+  }
+  EXPECT_EQ(received, installer.size());
+  EXPECT_EQ(server_.header("Accept"), "application/octet-stream");
+
+  auto no_length = download(*c, update_for("/chunked", signer_->sign(installer, true)));
+  ASSERT_TRUE(no_length.result.ok()) << no_length.result.error();
+  EXPECT_EQ(no_length.events.front().kind, DownloadEvent::Kind::Started);
+  EXPECT_EQ(no_length.events.front().content_length, std::nullopt);
+
+  auto empty = download(*c, update_for("/empty", signer_->sign("")));
+  ASSERT_TRUE(empty.result.ok()) << empty.result.error();
+  ASSERT_EQ(empty.events.size(), 1u);
+  EXPECT_EQ(empty.events[0].kind, DownloadEvent::Kind::Finished);
+
+  // A failed check comes after "Finished" has gone out.
+  auto other = download(*c, update_for("/sized", other_->sign(installer)));
+  ASSERT_FALSE(other.result.ok());
+  EXPECT_EQ(other.result.error(), kDifferentKey);
+  EXPECT_EQ(other.events.back().kind, DownloadEvent::Kind::Finished);
+
+  std::string tampered = installer;
+  tampered[1000] ^= 0x40;
+  server_.route("/tampered", content(tampered, "application/octet-stream"));
+  auto bad = download(*c, update_for("/tampered", good));
+  ASSERT_FALSE(bad.result.ok());
+  EXPECT_EQ(bad.result.error(), kVerificationFailed);
+}
+
+TEST_F(Client, DownloadFailures) {
+  std::string big(3u << 20, 'x');
+  server_.route("/big-sized", content(big, "application/octet-stream"));
+  server_.route("/big-chunked", chunked(big));
+  server_.route("/to-http", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("http://localhost:1/installer.exe", 302);
+  });
+  auto c = client({server_.url("/updates/latest.json")}, 2u << 20);
+  struct Case {
+    const char* path;
+    const char* error;  // start of the message
+    bool events;        // any event sent
+  };
+  const Case cases[] = {
+      {"/missing", "Download request failed with status: 404 Not Found", false},
+      {"/big-sized", "Download refused: the installer is larger than 2 MiB", false},
+      {"/big-chunked", "Download refused: the installer is larger than 2 MiB", true},
+      {"/to-http", "error sending request for url (", false},
+  };
+  for (const Case& k : cases) {
+    auto d = download(*c, update_for(k.path, signer_->sign("x")));
+    ASSERT_FALSE(d.result.ok()) << k.path;
+    EXPECT_TRUE(d.result.error().starts_with(k.error)) << k.path << ": " << d.result.error();
+    EXPECT_EQ(!d.events.empty(), k.events) << k.path;
+    for (const auto& e : d.events) EXPECT_NE(e.kind, DownloadEvent::Kind::Finished) << k.path;
+  }
+}
+
+}  // namespace
+}  // namespace lumora::updater
+
+namespace lumora::updater {
+namespace {
+
+// The records the page receives.
+TEST(UpdaterWire, EventsAndTheAvailableUpdate) {
+  using K = DownloadEvent::Kind;
+  EXPECT_EQ(event_json({K::Started, 1234, 0}),
+            json::parse(R"({"event":"Started","data":{"contentLength":1234}})"));
+  EXPECT_EQ(event_json({K::Started, std::nullopt, 0}),
+            json::parse(R"({"event":"Started","data":{"contentLength":null}})"));
+  EXPECT_EQ(event_json({K::Progress, std::nullopt, 65536}),
+            json::parse(R"({"event":"Progress","data":{"chunkLength":65536}})"));
+  EXPECT_EQ(event_json({K::Finished, std::nullopt, 0}), json::parse(R"({"event":"Finished"})"));
+
+  AvailableUpdate u;
+  u.current_version = "0.1.5";
+  u.version = "0.2.0";
+  u.body = "Fixes";
+  u.raw_json = json::parse(R"({"version":"v0.2.0","notes":"Fixes"})");
+  EXPECT_EQ(available_json(u, 3), json::parse(R"({"rid":3,"currentVersion":"0.1.5",
+    "version":"0.2.0","date":null,"body":"Fixes","rawJson":{"version":"v0.2.0","notes":"Fixes"}})"));
+}
+
+}  // namespace
+}  // namespace lumora::updater

@@ -1,0 +1,102 @@
+#include "shell/updater/zip_extract.hpp"
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <zip.h>
+
+#include "shell/updater/zip_entry_rules.hpp"
+
+namespace lumora::updater {
+
+namespace {
+
+struct ArchiveCloser {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct FileCloser {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+std::string zip_message(zip_error_t* error) {
+  std::string m = zip_error_strerror(error);
+  return "invalid ZIP archive: " + m;
+}
+
+}  // namespace
+
+Result<std::vector<std::filesystem::path>> extract_zip(std::span<const std::uint8_t> archive,
+                                                       const std::filesystem::path& dir,
+                                                       std::uint64_t max_total) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
+  if (!source) {
+    std::string m = zip_message(&error);
+    zip_error_fini(&error);
+    return fail(m);
+  }
+  std::unique_ptr<zip_t, ArchiveCloser> zip(zip_open_from_source(source, ZIP_RDONLY, &error));
+  if (!zip) {
+    zip_source_free(source);
+    std::string m = zip_message(&error);
+    zip_error_fini(&error);
+    return fail(m);
+  }
+  zip_error_fini(&error);
+
+  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  // Every entry is judged before anything is written.
+  std::vector<EntryPath> paths;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (!name) return fail(zip_message(zip_get_error(zip.get())));
+    auto path = entry_path(name);
+    if (!path) return fail(path.error());
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(zip.get(), static_cast<zip_uint64_t>(i), 0, &opsys,
+                                         &attributes) == 0 &&
+        is_link_entry(opsys, attributes)) {
+      return fail("the archive entry `" + std::string(name) + "` was refused: a link");
+    }
+    paths.push_back(std::move(*path));
+  }
+
+  std::vector<std::filesystem::path> written;
+  std::uint64_t total = 0;
+  std::vector<char> buffer(1 << 16);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const EntryPath& entry = paths[static_cast<std::size_t>(i)];
+    std::filesystem::path target = dir / std::filesystem::path(entry.relative);
+    std::error_code ec;
+    if (entry.directory) {
+      std::filesystem::create_directories(target, ec);
+      if (ec) return fail("cannot create " + target.string() + ": " + ec.message());
+      continue;
+    }
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec) return fail("cannot create " + target.parent_path().string() + ": " + ec.message());
+    std::unique_ptr<zip_file_t, FileCloser> in(
+        zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
+    if (!in) return fail(zip_message(zip_get_error(zip.get())));
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) return fail("cannot write " + target.string());
+    for (;;) {
+      zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
+      if (n < 0) return fail(zip_message(zip_file_get_error(in.get())));
+      if (n == 0) break;
+      total += static_cast<std::uint64_t>(n);
+      if (total > max_total) return fail("the archive holds more than an installer's size");
+      out.write(buffer.data(), n);
+      if (!out) return fail("cannot write " + target.string());
+    }
+    out.close();
+    if (!out) return fail("cannot write " + target.string());
+    written.push_back(target);
+  }
+  return written;
+}
+
+}  // namespace lumora::updater
