@@ -6,6 +6,7 @@ const requireFromUi = createRequire(new URL('./ui/package.json', import.meta.url
 const { default: js } = await import(requireFromUi.resolve('@eslint/js'));
 const { default: tseslint } = await import(requireFromUi.resolve('typescript-eslint'));
 const { default: globals } = await import(requireFromUi.resolve('globals'));
+const { defineConfig } = await import(requireFromUi.resolve('eslint/config'));
 
 // The page's arrows: session → frame → features → base. Features never import each other;
 // the base (api, i18n, native, common) imports no feature, no frame, no session.
@@ -24,7 +25,7 @@ const boundaries = (folders, forbidden) => ({
   },
 });
 
-export default tseslint.config(
+export default defineConfig(
   { ignores: ['**/node_modules/**', '**/dist/**', 'build/**', 'bench/**', 'tests/**', 'devserver/**'] },
   {
     files: ['ui/**/*.{ts,tsx}'],

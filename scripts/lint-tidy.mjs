@@ -14,9 +14,11 @@ const cacheDir = path.join(build, 'lint-tidy');
 mkdirSync(cacheDir, { recursive: true });
 
 const inRepo = (file) => file.startsWith(root + path.sep) && !file.startsWith(path.join(root, 'build') + path.sep);
+// The program's and the dev server's own sources; tests and benchmarks are left to their runs.
 // A source moved or removed since the last configure is not checked.
+const isTestOrBench = (file) => /(_test\.cpp$|\/tests?\/|^bench\/)/.test(path.relative(root, file));
 const entries = JSON.parse(readFileSync(path.join(build, 'compile_commands.json'), 'utf8')).filter(
-  (entry) => inRepo(entry.file) && existsSync(entry.file),
+  (entry) => inRepo(entry.file) && !isTestOrBench(entry.file) && existsSync(entry.file),
 );
 const config = readFileSync(path.join(root, '.clang-tidy'));
 
