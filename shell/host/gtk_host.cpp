@@ -208,8 +208,10 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
   }
   if (options.zoom_hotkeys) g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), raw);
   windows_.emplace(options.label, std::move(win));
+  raw->url = load_target(options.url);
+  watch_web_process(raw);
 
-  webkit_web_view_load_uri(raw->view, load_target(options.url).c_str());
+  webkit_web_view_load_uri(raw->view, raw->url.c_str());
   if (options.maximized) gtk_window_maximize(w);
   if (options.fullscreen) gtk_window_fullscreen(w);
   if (options.visible) {
@@ -282,6 +284,7 @@ void GtkHost::window_destroyed(GtkWin* win) {
   if (it == windows_.end() || it->second.get() != win) return;
   std::unique_ptr<GtkWin> gone = std::move(it->second);
   windows_.erase(it);
+  unwatch_web_process(gone.get());
   g_object_unref(gone->content);
   if (on_view_gone) on_view_gone(gone->id);
   if (auto waiting = closing_.extract(gone->label)) {

@@ -22,6 +22,15 @@ struct GtkWin {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   bool zoom_hotkeys = false;
+  // gtk_recovery.cpp: the web process is pinged; one that stops answering is restarted.
+  std::string url;  // what the window was opened on
+  GCancellable* ping_cancel = nullptr;
+  guint ping_timer = 0;
+  gint64 ping_sent_us = 0;
+  gint64 quiet_until_us = 0;
+  bool ping_in_flight = false;
+  int unresponsive_ticks = 0;
+  const char* restart_reason = nullptr;
 };
 
 class GtkHost final : public Host {
@@ -49,6 +58,11 @@ class GtkHost final : public Host {
   // gtk_automation.cpp
   void on_automation_started(WebKitAutomationSession* session);
   WebKitWebView* on_automation_view();
+  // gtk_recovery.cpp: a window whose web process hangs or dies gets its page back by itself.
+  void watch_web_process(GtkWin* win);
+  void unwatch_web_process(GtkWin* win);
+  void ping_web_process(GtkWin* win);
+  void web_process_ended(GtkWin* win, WebKitWebProcessTerminationReason reason);
 
   void window_destroyed(GtkWin* win);
   GtkWin* find_by_content(WebKitUserContentManager* content) const;

@@ -1,0 +1,119 @@
+// A window whose web process dies (a crash, the kernel's memory killer) or stops answering
+// (a deadlock in the media engine has been seen) gets its page back by itself: a hung process
+// is ended, and the page is loaded anew in a fresh one. The page's stored session signs the
+// member in again. One log line per recovery.
+#include <cstdio>
+
+#include "shell/host/gtk_host.hpp"
+
+namespace lumora::host {
+
+namespace {
+
+constexpr guint kTickMs = 1000;
+// A page that has not run a trivial script for this long is taken as hung: WebKit's own
+// responsiveness timeout, short enough that the page is back within 10 s.
+constexpr gint64 kHungAfterUs = 3 * G_USEC_PER_SEC;
+// WebKit's own report must hold for this many ticks in a row.
+constexpr int kUnresponsiveTicks = 2;
+// After a (re)load the page gets time to come up before it is judged.
+constexpr gint64 kQuietAfterLoadUs = 5 * G_USEC_PER_SEC;
+
+const char* ending_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "ran out of memory";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended";
+  }
+  return "ended";
+}
+
+void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  win->host->web_process_ended(win, reason);
+}
+
+gboolean on_tick(gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  win->host->ping_web_process(win);
+  return G_SOURCE_CONTINUE;
+}
+
+void on_pong(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value) g_object_unref(value);
+  // Cancelled: the window is gone, and `data` with it.
+  const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  g_clear_error(&error);
+  if (cancelled) return;
+  // Any answer, a script error included, shows the page's thread is running.
+  static_cast<GtkWin*>(data)->ping_in_flight = false;
+}
+
+}  // namespace
+
+void GtkHost::watch_web_process(GtkWin* win) {
+  win->ping_cancel = g_cancellable_new();
+  win->quiet_until_us = g_get_monotonic_time() + kQuietAfterLoadUs;
+  g_signal_connect(win->view, "web-process-terminated", G_CALLBACK(on_terminated), win);
+  win->ping_timer = g_timeout_add(kTickMs, on_tick, win);
+}
+
+void GtkHost::unwatch_web_process(GtkWin* win) {
+  if (win->ping_timer) g_source_remove(win->ping_timer);
+  win->ping_timer = 0;
+  if (win->view) g_signal_handlers_disconnect_by_data(win->view, win);
+  if (win->ping_cancel) {
+    g_cancellable_cancel(win->ping_cancel);
+    g_object_unref(win->ping_cancel);
+    win->ping_cancel = nullptr;
+  }
+}
+
+void GtkHost::ping_web_process(GtkWin* win) {
+  const gint64 now = g_get_monotonic_time();
+  if (quitting_ || win->restart_reason || now < win->quiet_until_us) return;
+  win->unresponsive_ticks =
+      webkit_web_view_get_is_web_process_responsive(win->view) ? 0 : win->unresponsive_ticks + 1;
+  const char* hung = nullptr;
+  if (win->ping_in_flight && now - win->ping_sent_us > kHungAfterUs) {
+    hung = "stopped answering";
+  } else if (win->unresponsive_ticks >= kUnresponsiveTicks) {
+    hung = "was reported unresponsive";
+  }
+  if (hung) {
+    win->restart_reason = hung;
+    // Ends the process (even a stopped one); "web-process-terminated" then reloads the page.
+    webkit_web_view_terminate_web_process(win->view);
+    return;
+  }
+  if (win->ping_in_flight) return;
+  win->ping_in_flight = true;
+  win->ping_sent_us = now;
+  webkit_web_view_evaluate_javascript(win->view, "0", -1, nullptr, nullptr, win->ping_cancel,
+                                      on_pong, win);
+}
+
+void GtkHost::web_process_ended(GtkWin* win, WebKitWebProcessTerminationReason reason) {
+  if (quitting_) return;
+  const char* what = win->restart_reason ? win->restart_reason : ending_text(reason);
+  const char* uri = webkit_web_view_get_uri(win->view);
+  const std::string target = uri && *uri ? uri : win->url;
+  std::fprintf(stderr, "Lumora: the web process of window \"%s\" %s; its page is loaded anew\n",
+               win->label.c_str(), what);
+  std::fflush(stderr);
+  win->restart_reason = nullptr;
+  win->ping_in_flight = false;
+  win->unresponsive_ticks = 0;
+  win->quiet_until_us = g_get_monotonic_time() + kQuietAfterLoadUs;
+  // The page's native handles went with it; the new page starts without any.
+  if (on_view_gone) on_view_gone(win->id);
+  webkit_web_view_load_uri(win->view, target.c_str());
+}
+
+}  // namespace lumora::host
