@@ -1,11 +1,20 @@
-// What playing tiles cost the real client: CPU and memory (PSS) of the client's processes with
-// 1, 4, 12 and 24 tiles at "160p", beside ffmpeg decoding as many of the same 160p streams in
-// real time, in the same run. Printed as ratios per tile. With --soak <minutes>, then watches
-// the client's memory with 24 tiles for that long.
+// What playing tiles cost the real client: CPU and memory (PSS) of the client's processes (and
+// of its sound server) with a growing number of tiles at "160p", beside two baselines measured
+// in the same run on the same streams: ffmpeg decoding them in real time, and Debian's Chromium
+// playing them with hls.js in hidden 1×1 px players with the tile's settings. Printed per added
+// tile (first step → last step), as ratios. With --soak <minutes>, then watches 12 tiles for
+// that long: memory each minute, tiles advancing, pages brought back.
 //
-//   node bench/tiles/run.mjs [--window <s>] [--soak <minutes>]   (bench/tiles/run.sh builds first)
+//   node bench/tiles/run.mjs [--window <s>] [--steps 1,12] [--env NAME=VALUE]... [--no-chromium]
+//                            [--soak <minutes>]            (bench/tiles/run.sh builds first)
+//
+// --env sets a variable for the client (a WebKit or GStreamer switch to try as a lever).
 import { spawn } from 'node:child_process';
 import { readFile, readdir, readlink, realpath } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { startDevserverWhenFree } from '../../tests/support/devserver.mjs';
@@ -13,12 +22,23 @@ import { liveMember } from '../../tests/support/liveNetwork.mjs';
 import { launchShell, shellBinary } from '../../tests/support/shell.mjs';
 import { signIn } from '../../tests/support/signIn.mjs';
 
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const { values: opts } = parseArgs({
-  options: { window: { type: 'string', default: '20' }, soak: { type: 'string', default: '0' } },
+  options: {
+    window: { type: 'string', default: '20' },
+    steps: { type: 'string', default: '1,4,12' },
+    env: { type: 'string', multiple: true, default: [] },
+    'no-chromium': { type: 'boolean', default: false },
+    soak: { type: 'string', default: '0' },
+  },
 });
 const WINDOW_MS = Number(opts.window) * 1000;
+const STEPS = opts.steps.split(',').map(Number);
 const SOAK_MIN = Number(opts.soak);
-const STEPS = [1, 4, 12, 24];
+const SOAK_TILES = 12;
+const CLIENT_ENV = Object.fromEntries(
+  opts.env.map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]),
+);
 const TICKS_PER_SECOND = 100; // USER_HZ on Linux
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -39,23 +59,16 @@ async function allPids() {
   return (await readdir('/proc')).filter((n) => /^\d+$/.test(n)).map(Number);
 }
 
-// The client process (its binary, the HOME the test gave it) and every process under it.
-async function clientTree(home) {
-  const binary = await realpath(shellBinary());
+/** `root` and every process under it. */
+async function treeOf(root) {
   const parents = new Map();
-  let root = null;
   for (const pid of await allPids()) {
     try {
       parents.set(pid, (await stat(pid)).ppid);
-      if (root === null && (await readlink(`/proc/${pid}/exe`)) === binary) {
-        const env = await readFile(`/proc/${pid}/environ`, 'utf8');
-        if (env.split('\0').includes(`HOME=${home}`)) root = pid;
-      }
     } catch {
-      // gone, or not ours to read
+      // gone
     }
   }
-  if (root === null) throw new Error('client process not found');
   const tree = [root];
   for (let grew = true; grew;) {
     grew = false;
@@ -64,6 +77,21 @@ async function clientTree(home) {
     }
   }
   return tree;
+}
+
+// The client process (its binary, the HOME the test gave it).
+async function clientRoot(home) {
+  const binary = await realpath(shellBinary());
+  for (const pid of await allPids()) {
+    try {
+      if ((await readlink(`/proc/${pid}/exe`)) !== binary) continue;
+      const env = await readFile(`/proc/${pid}/environ`, 'utf8');
+      if (env.split('\0').includes(`HOME=${home}`)) return pid;
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  throw new Error('client process not found');
 }
 
 async function sumTicks(pids) {
@@ -82,20 +110,29 @@ async function sumPssMiB(pids) {
   return total / 1024;
 }
 
-/** Share of one core the processes used over the window, and their PSS at its end. */
-async function measure(pidsNow) {
-  const before = await sumTicks(await pidsNow());
+/** Share of one core each group of processes used over the window, and its PSS at the end. */
+async function measure(groups) {
+  const names = Object.keys(groups);
+  const before = {};
+  for (const name of names) before[name] = await sumTicks(await groups[name]());
   const start = Date.now();
   await sleep(WINDOW_MS);
-  const pids = await pidsNow();
-  const cpu = (await sumTicks(pids)) - before;
-  return { core: cpu / TICKS_PER_SECOND / ((Date.now() - start) / 1000), pss: await sumPssMiB(pids) };
+  const secs = (Date.now() - start) / 1000;
+  const out = {};
+  for (const name of names) {
+    const pids = await groups[name]();
+    out[name] = {
+      core: ((await sumTicks(pids)) - before[name]) / TICKS_PER_SECOND / secs,
+      pss: await sumPssMiB(pids),
+    };
+  }
+  return out;
 }
 
-// ---- the streams ----------------------------------------------------------------------------
+// ---- the sides ------------------------------------------------------------------------------
 
 // How many tiles there are and how many of them advanced since the last call.
-const PLAYING = `const videos = [...document.querySelectorAll('[data-pane="lives"] .mv-card video')];
+const PLAYING = `const videos = [...document.querySelectorAll(arguments[0])];
   window.__last ??= new Map();
   let moving = 0;
   for (const v of videos) {
@@ -103,14 +140,15 @@ const PLAYING = `const videos = [...document.querySelectorAll('[data-pane="lives
     window.__last.set(v, v.currentTime);
   }
   return { tiles: videos.length, moving };`;
+const TILE_VIDEOS = '[data-pane="lives"] .mv-card video';
 
-/** Waits up to 40 s for n tiles that all advance; answers how many did (a small machine may
- * not keep up with many tiles, which is then part of the result). */
-async function waitTilesPlaying(app, n) {
+/** Waits up to 40 s for n players that all advance; answers how many did (a small machine may
+ * not keep up with many, which is then part of the result). */
+async function waitPlaying(count, n) {
   let last = { tiles: 0, moving: 0 };
   for (let i = 0; i < 40; i += 1) {
     await sleep(1000);
-    last = await app.executeScript(PLAYING);
+    last = await count();
     if (last.tiles === n && last.moving === n) break;
   }
   return last.tiles === n ? last.moving : 0;
@@ -121,100 +159,177 @@ function startFfmpeg(server, slugs) {
     spawn(
       'ffmpeg',
       ['-hide_banner', '-loglevel', 'error', '-i', `${server.kickUrl}/hls/${slug}/v0/live.m3u8`, '-f', 'null', '-'],
-      {
-        stdio: 'ignore',
-      },
+      { stdio: 'ignore' },
     ),
   );
 }
 
+// Chromium: one page of hidden hls.js players with the tile's settings (level 0 locked, 8 s
+// forward buffer, muted, 1×1 px, opacity 0), from a tiny local server.
+const CHROMIUM_PAGE = `<!doctype html><meta charset="utf-8"><body><script src="/hls.js"></script><script>
+window.addPlayer = (url) => {
+  const v = document.createElement('video');
+  Object.assign(v, { autoplay: true, muted: true, playsInline: true });
+  v.style.cssText = 'position:absolute;top:0;left:0;width:1px;height:1px;opacity:0;pointer-events:none';
+  document.body.append(v);
+  const hls = new Hls({ startLevel: 0, capLevelToPlayerSize: false, maxBufferLength: 8, backBufferLength: 8,
+    maxBufferHole: 0.5, nudgeOffset: 0.2, nudgeMaxRetry: 10 });
+  hls.on(Hls.Events.MANIFEST_PARSED, () => { hls.currentLevel = 0; hls.autoLevelCapping = 0; v.play().catch(() => {}); });
+  hls.loadSource(url);
+  hls.attachMedia(v);
+};
+</script>`;
+
+async function startChromium() {
+  const hlsJs = await readFile(path.join(repoRoot, 'ui/node_modules/hls.js/dist/hls.min.js'));
+  const site = createServer((req, res) => {
+    const js = req.url === '/hls.js';
+    res.writeHead(200, { 'Content-Type': js ? 'text/javascript' : 'text/html; charset=utf-8' });
+    res.end(js ? hlsJs : CHROMIUM_PAGE);
+  });
+  await new Promise((resolve) => site.listen(0, '127.0.0.1', resolve));
+  const { chromium } = createRequire(path.join(repoRoot, 'ui/package.json'))('playwright-core');
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+      '--ignore-certificate-errors',
+      '--autoplay-policy=no-user-gesture-required',
+    ],
+  });
+  const page = await (await browser.newContext({ ignoreHTTPSErrors: true })).newPage();
+  await page.goto(`http://127.0.0.1:${site.address().port}/`);
+  return {
+    pid: browser.process().pid,
+    addPlayer: (url) => page.evaluate((u) => window.addPlayer(u), url),
+    count: () => page.evaluate(new Function(PLAYING.replace('arguments[0]', "'video'"))),
+    async close() {
+      await browser.close();
+      await new Promise((resolve) => site.close(resolve));
+    },
+  };
+}
+
 // ---- run ------------------------------------------------------------------------------------
 
+const pct = (x) => `${(x * 100).toFixed(2)} %`;
 const server = await startDevserverWhenFree({ seed: true });
 let app;
+let chrome;
 try {
-  app = await launchShell();
+  app = await launchShell({ env: CLIENT_ENV });
   // The seeded members' channels would open tiles of their own.
   for (const slug of ['anaplays', 'brunolive', 'carla_gg']) await server.admin('live', slug, 'off');
   await signIn(
     app,
     server.accounts.find((a) => a.email === 'demo@lumora.test'),
   );
-  const client = () => clientTree(app.home);
+  const clientPid = await clientRoot(app.home);
+  const sides = {
+    client: () => treeOf(clientPid),
+    sound: async () => [app.audioPid],
+  };
+  if (!opts['no-chromium']) {
+    chrome = await startChromium();
+    sides.chromium = () => treeOf(chrome.pid);
+  }
+  if (Object.keys(CLIENT_ENV).length) console.log(`client environment: ${opts.env.join(' ')}`);
 
-  // Streams for ffmpeg alone: live channels no online member is linked to, so no tile shows them.
-  const ffSlugs = Array.from({ length: Math.max(...STEPS) }, (_, i) => `ffdecode${String(i).padStart(2, '0')}`);
-  for (const slug of ffSlugs) await server.admin('live', slug, 'on');
-
-  await sleep(3000);
-  const idle = await measure(client);
-  console.log(
-    `client signed in, no tiles: ${(idle.core * 100).toFixed(1)} % of a core, ${idle.pss.toFixed(0)} MiB PSS`,
-  );
+  // Streams for ffmpeg and Chromium: live channels no online member is linked to, so no tile
+  // shows them. Tile slugs have an even length: the feed carries their address.
+  const maxN = Math.max(...STEPS, SOAK_MIN > 0 ? SOAK_TILES : 0);
+  const sideSlugs = Array.from({ length: maxN }, (_, i) => `side${String(i).padStart(2, '0')}`);
+  for (const slug of sideSlugs) await server.admin('live', slug, 'on');
 
   const rows = [];
   let tiles = 0;
+  let players = 0;
   for (const n of STEPS) {
-    const decoders = startFfmpeg(server, ffSlugs.slice(0, n));
+    const decoders = startFfmpeg(server, sideSlugs.slice(0, n));
     await sleep(6000);
-    const ff = await measure(async () => decoders.map((d) => d.pid));
+    const ff = (await measure({ ffmpeg: async () => decoders.map((d) => d.pid) })).ffmpeg;
     for (const d of decoders) d.kill('SIGKILL');
 
-    while (tiles < n) await liveMember(server, `tilebench${String(tiles++).padStart(2, '0')}`);
-    const moving = await waitTilesPlaying(app, n);
+    while (players < n && chrome) await chrome.addPlayer(`${server.kickUrl}/hls/${sideSlugs[players++]}/master.m3u8`);
+    while (tiles < n) await liveMember(server, `tile${String(tiles++).padStart(2, '0')}`);
+    const movingClient = await waitPlaying(() => app.executeScript(PLAYING, TILE_VIDEOS), n);
+    const movingChrome = chrome ? await waitPlaying(chrome.count, n) : n;
     await sleep(3000);
-    const c = await measure(client);
-    rows.push({ n, ff, c });
+    const m = await measure(sides);
+    rows.push({ n, ff, ...m });
+    const late = [
+      movingClient < n ? `client ${movingClient}/${n} advancing` : '',
+      movingChrome < n ? `chromium ${movingChrome}/${n}` : '',
+    ]
+      .filter(Boolean)
+      .join(', ');
     console.log(
-      `${String(n).padStart(2)} tiles: client +${((c.core - idle.core) * 100).toFixed(1)} % of a core, ` +
-        `+${(c.pss - idle.pss).toFixed(0)} MiB PSS; ffmpeg ${(ff.core * 100).toFixed(1)} % of a core` +
-        (moving < n ? `  (only ${moving} of ${n} tiles kept up)` : ''),
+      `${String(n).padStart(2)} tiles: client ${pct(m.client.core)} ${m.client.pss.toFixed(0)} MiB, sound server ${pct(m.sound.core)}` +
+        (chrome ? `; chromium ${pct(m.chromium.core)} ${m.chromium.pss.toFixed(0)} MiB` : '') +
+        `; ffmpeg ${pct(ff.core)}${late ? `  (${late})` : ''}`,
     );
   }
 
-  console.log('\nper tile (added over no tiles), client vs ffmpeg decoding the same streams:');
-  for (const { n, ff, c } of rows) {
-    const clientPerTile = (c.core - idle.core) / n;
-    const ffPerStream = ff.core / n;
-    console.log(
-      `  ${String(n).padStart(2)}: CPU ${(clientPerTile * 100).toFixed(2)} % vs ${(ffPerStream * 100).toFixed(2)} % ` +
-        `= ${(clientPerTile / ffPerStream).toFixed(2)}x   memory ${((c.pss - idle.pss) / n).toFixed(1)} MiB`,
-    );
+  if (rows.length > 1) {
+    const a = rows[0];
+    const b = rows.at(-1);
+    const added = b.n - a.n;
+    const per = (side) => ({ core: (b[side].core - a[side].core) / added, pss: (b[side].pss - a[side].pss) / added });
+    const ff = (b.ff.core - a.ff.core) / added;
+    const client = per('client');
+    const sound = per('sound');
+    console.log(`\nper added tile, ${a.n} → ${b.n} (CPU % of a core, PSS):`);
+    console.log(`  ffmpeg     ${pct(ff)}`);
+    if (chrome) {
+      const c = per('chromium');
+      console.log(`  chromium   ${pct(c.core)}  ${c.pss.toFixed(1)} MiB`);
+    }
+    console.log(`  client     ${pct(client.core)}  ${client.pss.toFixed(1)} MiB   (+ sound server ${pct(sound.core)})`);
+    const ratios = [`CPU ${(client.core / ff).toFixed(2)}x ffmpeg`];
+    if (chrome) {
+      const c = per('chromium');
+      ratios.push(
+        `${(client.core / c.core).toFixed(2)}x chromium`,
+        `memory ${(client.pss / c.pss).toFixed(2)}x chromium`,
+      );
+    }
+    console.log(`  client: ${ratios.join(', ')}   (goals: CPU at most 2x ffmpeg, memory at most 1x chromium)`);
   }
-  console.log('  goals: CPU per tile at most 2x ffmpeg; memory per tile under 15 MB');
-
-  // What drawing the (1×1 px) videos costs: the same 24 tiles behind another tab.
-  await app.executeScript(`document.querySelectorAll('.nav button')[2].click()`);
-  await sleep(3000);
-  const hidden = await measure(client);
-  const shown = rows.at(-1).c;
-  console.log(
-    `\n${rows.at(-1).n} tiles, lives pane shown ${(shown.core * 100).toFixed(1)} % vs behind another tab ` +
-      `${(hidden.core * 100).toFixed(1)} % of a core: drawing costs ${((shown.core - hidden.core) * 100).toFixed(1)} %`,
-  );
-  await app.executeScript(`document.querySelectorAll('.nav button')[0].click()`);
 
   if (SOAK_MIN > 0) {
-    console.log(`\n24 tiles for ${SOAK_MIN} min, client PSS each minute:`);
-    const first = await sumPssMiB(await client());
-    let last = first;
+    if (chrome) await chrome.close();
+    chrome = undefined;
+    while (tiles < SOAK_TILES) await liveMember(server, `tile${String(tiles++).padStart(2, '0')}`);
+    for (let t = tiles - 1; t >= SOAK_TILES; t -= 1)
+      await server.admin('live', `tile${String(t).padStart(2, '0')}`, 'off');
+    console.log(`\n${SOAK_TILES} tiles for ${SOAK_MIN} min: client PSS, tiles advancing, pages brought back:`);
+    const pss = [];
     for (let m = 1; m <= SOAK_MIN; m += 1) {
       await sleep(60000);
-      last = await sumPssMiB(await client());
+      const now = await sumPssMiB(await treeOf(clientPid));
+      pss.push(now);
       let moving;
       try {
-        ({ moving } = await app.executeScript(PLAYING));
+        ({ moving } = await app.executeScript(PLAYING, TILE_VIDEOS));
       } catch (error) {
-        console.log(
-          `  ${String(m).padStart(3)} min: ${last.toFixed(0)} MiB; the page stopped answering (${error.message})`,
-        );
-        break;
+        moving = `the page did not answer (${error.message})`;
       }
-      console.log(`  ${String(m).padStart(3)} min: ${last.toFixed(0)} MiB, ${moving} tiles advancing`);
+      const recovered = (app.driverLog().match(/its page is loaded anew/g) ?? []).length;
+      console.log(
+        `  ${String(m).padStart(3)} min: ${now.toFixed(0)} MiB, ${moving} advancing, ${recovered} recoveries`,
+      );
     }
-    console.log(`  growth ${(((last - first) / first) * 100).toFixed(1)} % (goal: at most 10 %)`);
+    const from = pss[Math.min(4, pss.length - 1)];
+    console.log(`  growth from minute 5: ${(((pss.at(-1) - from) / from) * 100).toFixed(1)} % (goal: under 10 %)`);
   }
 } finally {
+  await chrome?.close();
   await app?.quit();
   await server.stop();
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# CPU and memory of playing tiles in the real client, beside ffmpeg decoding the same streams.
-#   bench/tiles/run.sh [build-dir] [--window <s>] [--soak <minutes>]
-# Uses the fixed dev ports, so it must not run beside end-to-end tests that use them.
+# CPU and memory of playing tiles in the real client, beside ffmpeg decoding and Chromium
+# playing the same streams.
+#   bench/tiles/run.sh [build-dir] [--window <s>] [--steps 1,12] [--env NAME=VALUE]...
+#                      [--no-chromium] [--soak <minutes>]
+# Uses the build's fixed dev ports, so it must not run beside end-to-end tests of that build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${1:-build/dev}"

@@ -1,6 +1,6 @@
 // The live network viewer in the real client: members who go live open as background tiles
-// that really play (the video's clock advances), through reorders, reload-all, sound, quality
-// and tab changes; a member who leaves loses the tile. Then: does every tile start?
+// that really play (the video's clock advances), through reorders, reload-all, sound and tab
+// changes; a member who leaves loses the tile. Then: does every tile start?
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
@@ -71,15 +71,7 @@ const markVideos = (app) =>
        const v = card.querySelector('video'); if (v) v.__mark = card.dataset.slug; });`,
   );
 
-// Quality and column buttons read the same in every language; the sound and reload-all
-// buttons are the first and last of the bar.
-const clickQuality = (app, quality) =>
-  app.executeScript(
-    `const b = [...document.querySelectorAll('[data-pane="lives"] .mv-controls .col-btn')]
-       .find((x) => x.textContent === arguments[0]);
-     b.click();`,
-    quality,
-  );
+// The sound and reload-all buttons are the first and last of the bar.
 const clickSound = (app) =>
   app.executeScript(`document.querySelector('[data-pane="lives"] .mv-controls > .ctl').click()`);
 const clickReloadAll = (app) =>
@@ -115,7 +107,7 @@ describe('live network viewer in the shell', () => {
     await server?.stop();
   });
 
-  test('members go live → playing tiles through reload, reorder, quality, sound, tabs, and leaving', async () => {
+  test('members go live → playing tiles through reload, reorder, sound, tabs, and leaving', async () => {
     for (const m of SEEDED) await server.admin('presence', m.email, 'on');
     const slugs = SEEDED.map((m) => m.slug);
     const started = await waitPlaying(app, slugs);
@@ -188,38 +180,6 @@ describe('live network viewer in the shell', () => {
     });
     assert.equal(await app.executeScript(`return document.querySelectorAll('[data-pane="lives"] video').length`), 2);
     await assertAdvancing(app, 'after one left');
-
-    // Quality: re-applied on the running players. Last, and those players are never taken down
-    // by the page: WebKitGTK 2.50 stalls a player shortly after a mid-stream change of picture
-    // size (appends stop growing the buffer), and tearing such players down later has been seen
-    // to deadlock the web process in GStreamer. So only the choice is checked here; the client
-    // is ended whole. A real switch plays on in the target's engine.
-    await clickQuality(app, '360p');
-    await app.waitFor(
-      `return [...document.querySelectorAll('[data-pane="lives"] video')].every((v) => v.videoHeight === 360)`,
-      { timeout: 20000 },
-    );
-    await clickQuality(app, 'auto');
-    // The change reaches the players after the grid renders; wait for its lines.
-    await app.waitFor(
-      `return window.__hlsLines.filter((l) => l.startsWith('[hls] troca de qualidade → auto')).length >= 2`,
-      { timeout: 5000 },
-    );
-    const switched = await hlsLines(app);
-    assert.equal(
-      switched.filter((l) => l === '[hls] troca de qualidade → 360p = faixa 1 (360p)').length,
-      2,
-      switched.join('\n'),
-    );
-    assert.equal(
-      switched.filter((l) => l === '[hls] troca de qualidade → auto = faixa -1 (?p)').length,
-      2,
-      switched.join('\n'),
-    );
-    assert.ok(
-      (await tiles(app)).every((t) => t.mark === t.slug),
-      'no player re-created by quality changes',
-    );
   });
 
   test('every tile starts: 12 tiles at a time, over repeated runs', async () => {

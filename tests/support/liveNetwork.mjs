@@ -41,6 +41,11 @@ export async function channelRequests(server) {
   return (await https('GET', `${server.kickUrl}/_devserver/requests`)).json.channels ?? {};
 }
 
+/** Media segments per slug that the Kick stand-in has served. */
+export async function segmentRequests(server) {
+  return (await https('GET', `${server.kickUrl}/_devserver/requests`)).json.segments ?? {};
+}
+
 let serial = 0;
 /** A new approved member linked to `slug`, pinned online and live. */
 export async function liveMember(server, slug) {

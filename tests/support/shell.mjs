@@ -20,9 +20,10 @@
 //   await app.screenshot('out.png');
 //   await app.quit();                            // ends the client, driver and Xvfb
 //
-// app.home, app.dataFolder ($XDG_DATA_HOME/lumora.desktop), app.display are exposed. The home
-// made by launchShell() is removed by quit() unless it was given. Windows are told apart by
-// their X window role, which the client sets to the window's label.
+// app.home, app.dataFolder ($XDG_DATA_HOME/lumora.desktop), app.display and app.audioPid (its
+// sound server) are exposed. The home made by launchShell() is removed by quit() unless it was
+// given. Windows are told apart by their X window role, which the client sets to the window's
+// label.
 import { execFile, spawn } from 'node:child_process';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
@@ -184,6 +185,7 @@ export async function launchShell({ home, args = [], env = {} } = {}) {
     home: userHome,
     dataFolder: path.join(dataHome, 'lumora.desktop'),
     display: xvfb.display,
+    audioPid: audio.process.pid,
     session,
     executeScript: (script, ...a) => s('POST', '/execute/sync', { script, args: a }),
     executeAsyncScript: (script, ...a) => s('POST', '/execute/async', { script, args: a }),
