@@ -4,6 +4,7 @@
 //   import { launchShell } from '../support/shell.mjs';
 //   const app = await launchShell();            // fresh HOME and XDG_DATA_HOME
 //   const again = await launchShell({ home: app.home });   // same user, e.g. after a restart
+//   await launchShell({ binary: '/path/to/a/copy/of/lumora' });   // another executable
 //   await app.executeScript('return document.title');
 //   await app.executeAsyncScript('const done = arguments[arguments.length - 1]; done(1)');
 //   await app.invoke('listWindows');             // a bridge call from the current page; a
@@ -114,7 +115,7 @@ process.on('exit', () => {
   for (const child of live) child.kill('SIGKILL');
 });
 
-export async function launchShell({ home, args = [], env = {} } = {}) {
+export async function launchShell({ home, args = [], env = {}, binary = shellBinary() } = {}) {
   const ownHome = !home;
   const userHome = home ?? (await mkdtemp(path.join(tmpdir(), 'lumora-home-')));
   const dataHome = path.join(userHome, '.local', 'share');
@@ -169,7 +170,7 @@ export async function launchShell({ home, args = [], env = {} } = {}) {
     const created = await request(base, 'POST', '/session', {
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: shellBinary(), args },
+          'webkitgtk:browserOptions': { binary, args },
         },
       },
     });
