@@ -39,6 +39,20 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 sed 's/^/server: /' "$data/server.log" | head -n 2
+[ "${LUMORA_DEMO_UPDATE:-}" = 1 ] && scripts/demo-update.sh "$build" "$data" https://127.0.0.1:47801
+
+# The client, then the one a demo update started again, if any.
+run_client() {
+  "$client" || true
+  local pidfile="$data/restarted.pid"
+  if [ -s "$pidfile" ]; then
+    local pid
+    pid=$(cat "$pidfile")
+    rm -f "$pidfile"
+    echo "The client was updated and started again (pid $pid)."
+    while kill -0 "$pid" 2>/dev/null; do sleep 1; done
+  fi
+}
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: running the client under Xvfb (xvfb-run), so its window is not visible."
@@ -49,7 +63,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   scripts/silent-audio.sh "$audio_dir" >/dev/null 2>&1 &
   audio_pid=$!
   export PULSE_SERVER="unix:$audio_dir/native"
-  xvfb-run -a -s "-screen 0 1600x1000x24" "$client" || true
+  export -f run_client
+  export client data
+  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c run_client || true
 else
-  "$client" || true
+  run_client
 fi
