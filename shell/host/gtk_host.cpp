@@ -109,6 +109,9 @@ Result<void> GtkHost::start() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  // Only pages of the scheme itself may frame, open or link to the app's pages.
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, kAppScheme);
+  refuse_downloads();
 
   if (!config_.dev_certificate_pem.empty()) {
     GError* error = nullptr;
@@ -167,6 +170,7 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
   win->label = options.label;
   win->id = next_view_++;
   win->zoom_hotkeys = options.zoom_hotkeys;
+  win->app_pages_only = options.app_pages_only;
   win->content = new_content_manager();
   win->view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings_,
@@ -203,6 +207,7 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
   GtkWin* raw = win.get();
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
   g_signal_connect(win->view, "close", G_CALLBACK(on_view_close), raw);
+  apply_navigation_policy(raw);
   if (options.title_follows_document && options.title.empty()) {
     g_signal_connect(win->view, "notify::title", G_CALLBACK(on_title), raw);
   }

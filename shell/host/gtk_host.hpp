@@ -22,6 +22,7 @@ struct GtkWin {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   bool zoom_hotkeys = false;
+  bool app_pages_only = false;  // gtk_policy.cpp
   // gtk_recovery.cpp: the web process is pinged; one that stops answering is restarted.
   std::string url;  // what the window was opened on
   GCancellable* ping_cancel = nullptr;
@@ -55,6 +56,9 @@ class GtkHost final : public Host {
                          WebKitScriptMessageReply* reply);
   // gtk_scheme.cpp
   void on_scheme(WebKitURISchemeRequest* request);
+  // gtk_policy.cpp: where a window may navigate; downloads refused everywhere.
+  void apply_navigation_policy(GtkWin* win);
+  void refuse_downloads();
   // gtk_automation.cpp
   void on_automation_started(WebKitAutomationSession* session);
   WebKitWebView* on_automation_view();

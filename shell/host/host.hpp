@@ -32,6 +32,9 @@ struct WindowOptions {
   bool fullscreen = false;
   bool zoom_hotkeys = false;
   bool title_follows_document = false;  // the main window keeps its title fixed
+  // The main window: its top document stays on the app-local origin. Other navigations are
+  // refused; a link the user follows out of it goes to on_external_link.
+  bool app_pages_only = false;
 };
 
 // One call from a page's bridge, with what the host knows of its sender.
@@ -91,6 +94,10 @@ class Host {
   // Set by the application before the first window opens.
   std::function<void(const Message&, Answer)> on_message;
   std::function<void(ViewId)> on_view_gone;
+  // A view's top document was replaced: what the old document held must go with it.
+  std::function<void(ViewId)> on_page_changed;
+  // A link the user followed out of an app_pages_only window, for the system browser.
+  std::function<void(const std::string& url)> on_external_link;
   // Answers a request path of the app-local origin ("lumora://app/<path>").
   std::function<Result<SchemeResponse>(const std::string& path)> on_scheme_request;
 };

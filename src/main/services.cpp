@@ -6,6 +6,7 @@
 #include "shell/fetch/allow_list.hpp"
 #include "shell/fetch/service.hpp"
 #include "shell/opener/launcher.hpp"
+#include "shell/opener/opener_rules.hpp"
 #include "shell/opener/service.hpp"
 #include "shell/platform/launcher.hpp"
 #include "shell/process/service.hpp"
@@ -36,6 +37,10 @@ Result<void> register_services(ServiceContext& ctx) {
   windows::register_operations(ctx.registry, ctx.host);
 
   opener::register_operations(ctx.registry, platform::open_with_default_handler);
+  // Links the user follows out of the main window go the same way, under the same rules.
+  ctx.host.on_external_link = [](const std::string& url) {
+    if (opener::opener_allowed(url)) platform::open_with_default_handler(url);
+  };
   ctx.host.add_page_script(std::string(opener::link_click_js));
 
   auto fetch =

@@ -26,6 +26,7 @@ host::WindowOptions main_window() {
   w.center = false;
   w.zoom_hotkeys = false;
   w.title_follows_document = false;
+  w.app_pages_only = true;
   return w;
 }
 
@@ -59,6 +60,7 @@ Result<int> run(std::filesystem::path program, std::vector<std::string> args) {
     dispatcher.handle(m, std::move(a));
   };
   host.on_view_gone = [&dispatcher](host::ViewId view) { dispatcher.drop_view(view); };
+  host.on_page_changed = [&dispatcher](host::ViewId view) { dispatcher.page_changed(view); };
   host.on_scheme_request = [](const std::string& path) -> Result<host::SchemeResponse> {
     auto file = assets::serve(assets::page_files, path);
     if (!file) return fail(file.error());
@@ -70,6 +72,7 @@ Result<int> run(std::filesystem::path program, std::vector<std::string> args) {
   // Windows still open go with the host, after the dispatcher: stop routing to it.
   host.on_message = nullptr;
   host.on_view_gone = nullptr;
+  host.on_page_changed = nullptr;
   for (auto it = at_exit.rbegin(); it != at_exit.rend(); ++it) (*it)();
   return code;
 }

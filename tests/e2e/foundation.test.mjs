@@ -135,14 +135,15 @@ describe('shell foundation', () => {
       assert.equal((await app.windowLabels()).length, 2);
       const fromOther = await callEverything(app);
       for (const op of OPERATIONS) assert.match(fromOther[op].rejected, /not allowed from the window/, op);
-      await app.switchToWindow(main);
 
-      // The main window navigated to a remote page: nothing reaches the shell.
+      // A window navigated to a remote page (the main window refuses to go): nothing reaches
+      // the shell.
       await app.navigate(remote.url);
       await app.waitFor('return document.getElementById("remote") !== null');
       const fromRemote = await callEverything(app);
       for (const op of OPERATIONS) assert.equal(fromRemote[op].rejected, 'no bridge', op);
       assert.equal(await app.executeScript('return typeof window.webkit?.messageHandlers?.lumora'), 'undefined');
+      await app.switchToWindow(main);
     } finally {
       await app.quit();
     }
