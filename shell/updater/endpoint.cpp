@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "shell/fetch/ascii_lower.hpp"
+#include "shell/core/ascii.hpp"
 
 namespace lumora::updater {
 
@@ -31,7 +31,7 @@ std::string encode_version(std::string_view v) {
 }  // namespace
 
 Result<void> check_endpoint(std::string_view endpoint) {
-  if (!fetch::ascii_lower(endpoint.substr(0, 8)).starts_with("https://"))
+  if (!istarts_with(endpoint, "https://"))
     return fail("The configured updater endpoint must use a secure protocol like `https`.");
   return {};
 }

@@ -1,6 +1,6 @@
 #include "shell/updater/install_plan.hpp"
 
-#include "shell/fetch/ascii_lower.hpp"
+#include "shell/core/ascii.hpp"
 
 namespace lumora::updater {
 
@@ -37,7 +37,7 @@ std::optional<InstallerFormat> runnable_kind(std::string_view name) {
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
   auto dot = name.find_last_of('.');
   if (dot == std::string_view::npos) return std::nullopt;
-  std::string ext = fetch::ascii_lower(name.substr(dot + 1));
+  std::string ext = ascii_lower(name.substr(dot + 1));
   if (ext == "exe") return InstallerFormat::SetupExe;
   if (ext == "msi") return InstallerFormat::MsiPackage;
   return std::nullopt;
