@@ -70,9 +70,12 @@ cmake_cross=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
 cmake_build() {  # cmake_build <source dir> <cmake options...>
   local src=$1 out=$work/build-$(basename "$1")
   shift
-  cmake -S "$src" -B "$out" -G "Unix Makefiles" "${cmake_cross[@]}" "$@" >/dev/null
-  nice_run cmake --build "$out" "${jobs[@]}" >/dev/null
-  cmake --install "$out" >/dev/null
+  local log=$work/$(basename "$src").log
+  { cmake -S "$src" -B "$out" -G "Unix Makefiles" "${cmake_cross[@]}" "$@" &&
+    nice_run cmake --build "$out" "${jobs[@]}" && cmake --install "$out"; } >"$log" 2>&1 || {
+    tail -20 "$log"
+    exit 1
+  }
 }
 
 # zlib: Debian's mingw build, copied in so the prefix is complete on its own.
@@ -100,9 +103,15 @@ for lib in brotlicommon brotlidec brotlienc; do
 done
 
 echo "setup:   libsodium"
-(cd "$work/src/libsodium" && nice_run ./configure -q --host=$triple --prefix="$prefix" \
-  --disable-shared --enable-static --disable-dependency-tracking >/dev/null &&
-  nice_run make "${jobs[@]}" >/dev/null 2>&1 && make install >/dev/null)
+# Debian's source carries no generated configure script.
+(cd "$work/src/libsodium" && autoreconf -fi >"$work/libsodium.log" 2>&1 &&
+  nice_run ./configure --host=$triple --prefix="$prefix" --disable-shared --enable-static \
+    --disable-dependency-tracking >>"$work/libsodium.log" 2>&1 &&
+  nice_run make "${jobs[@]}" >>"$work/libsodium.log" 2>&1 &&
+  make install >>"$work/libsodium.log" 2>&1) || {
+  tail -20 "$work/libsodium.log"
+  exit 1
+}
 
 echo "setup:   libzip"
 cmake_build "$work/src/libzip" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_GNUTLS=OFF \
