@@ -20,19 +20,18 @@ namespace {
 
 void record(const fs::path& dir, const std::string& generation, const fs::path& program, int argc,
             char** argv) {
-  fs::path tmp = dir / ("gen" + generation + ".part");
-  {
-    std::ofstream out(tmp);
-    out << "program " << program.string() << "\n";
-    for (int i = 0; i < argc; ++i) out << "arg " << argv[i] << "\n";
-    DIR* fds = ::opendir("/proc/self/fd");
-    while (dirent* e = fds ? ::readdir(fds) : nullptr) {
-      std::string name = e->d_name;
-      if (name == "." || name == ".." || std::stoi(name) == ::dirfd(fds)) continue;
-      out << "fd " << name << "\n";
-    }
-    if (fds) ::closedir(fds);
+  // Listed before the record file is opened, so that it is not among them.
+  std::string text = "program " + program.string() + "\n";
+  for (int i = 0; i < argc; ++i) text += std::string("arg ") + argv[i] + "\n";
+  DIR* fds = ::opendir("/proc/self/fd");
+  while (dirent* e = fds ? ::readdir(fds) : nullptr) {
+    std::string name = e->d_name;
+    if (name == "." || name == ".." || std::stoi(name) == ::dirfd(fds)) continue;
+    text += "fd " + name + "\n";
   }
+  if (fds) ::closedir(fds);
+  fs::path tmp = dir / ("gen" + generation + ".part");
+  std::ofstream(tmp) << text;
   fs::rename(tmp, dir / ("gen" + generation));
 }
 
