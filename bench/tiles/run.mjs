@@ -148,7 +148,8 @@ async function waitPlaying(count, n) {
   let last = { tiles: 0, moving: 0 };
   for (let i = 0; i < 40; i += 1) {
     await sleep(1000);
-    last = await count();
+    // A page being brought back by the shell answers nothing for a moment.
+    last = await count().catch(() => last);
     if (last.tiles === n && last.moving === n) break;
   }
   return last.tiles === n ? last.moving : 0;
@@ -180,6 +181,26 @@ window.addPlayer = (url) => {
 };
 </script>`;
 
+// Chromium passes unknown switches on: its browser process is the one that carries this mark
+// under a parent that does not.
+const MARKER = `--lumora-tiles-bench=${process.pid}`;
+
+async function chromiumRoot() {
+  const marked = new Set();
+  const parent = new Map();
+  for (const pid of await allPids()) {
+    try {
+      if ((await readFile(`/proc/${pid}/cmdline`, 'utf8')).split('\0').includes(MARKER)) marked.add(pid);
+      parent.set(pid, (await stat(pid)).ppid);
+    } catch {
+      // gone
+    }
+  }
+  const root = [...marked].find((pid) => !marked.has(parent.get(pid)));
+  if (!root) throw new Error('chromium process not found');
+  return root;
+}
+
 async function startChromium() {
   const hlsJs = await readFile(path.join(repoRoot, 'ui/node_modules/hls.js/dist/hls.min.js'));
   const site = createServer((req, res) => {
@@ -201,12 +222,13 @@ async function startChromium() {
       '--no-first-run',
       '--ignore-certificate-errors',
       '--autoplay-policy=no-user-gesture-required',
+      MARKER,
     ],
   });
   const page = await (await browser.newContext({ ignoreHTTPSErrors: true })).newPage();
   await page.goto(`http://127.0.0.1:${site.address().port}/`);
   return {
-    pid: browser.process().pid,
+    pid: await chromiumRoot(),
     addPlayer: (url) => page.evaluate((u) => window.addPlayer(u), url),
     count: () => page.evaluate(new Function(PLAYING.replace('arguments[0]', "'video'"))),
     async close() {
@@ -218,6 +240,7 @@ async function startChromium() {
 
 // ---- run ------------------------------------------------------------------------------------
 
+const recoveries = (app) => (app.driverLog().match(/its page is loaded anew/g) ?? []).length;
 const pct = (x) => `${(x * 100).toFixed(2)} %`;
 const server = await startDevserverWhenFree({ seed: true });
 let app;
@@ -272,7 +295,7 @@ try {
     console.log(
       `${String(n).padStart(2)} tiles: client ${pct(m.client.core)} ${m.client.pss.toFixed(0)} MiB, sound server ${pct(m.sound.core)}` +
         (chrome ? `; chromium ${pct(m.chromium.core)} ${m.chromium.pss.toFixed(0)} MiB` : '') +
-        `; ffmpeg ${pct(ff.core)}${late ? `  (${late})` : ''}`,
+        `; ffmpeg ${pct(ff.core)}${late ? `  (${late})` : ''}${recoveries(app) ? `  [pages brought back so far: ${recoveries(app)}]` : ''}`,
     );
   }
 
@@ -320,7 +343,7 @@ try {
       } catch (error) {
         moving = `the page did not answer (${error.message})`;
       }
-      const recovered = (app.driverLog().match(/its page is loaded anew/g) ?? []).length;
+      const recovered = recoveries(app);
       console.log(
         `  ${String(m).padStart(3)} min: ${now.toFixed(0)} MiB, ${moving} advancing, ${recovered} recoveries`,
       );

@@ -31,6 +31,7 @@ struct GtkWin {
   gint64 quiet_until_us = 0;
   bool ping_in_flight = false;
   int unresponsive_ticks = 0;
+  long long web_ticks = 0;
   const char* restart_reason = nullptr;
 };
 

@@ -2,7 +2,13 @@
 // (a deadlock in the media engine has been seen) gets its page back by itself: a hung process
 // is ended, and the page is loaded anew in a fresh one. The page's stored session signs the
 // member in again. One log line per recovery.
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "shell/host/gtk_host.hpp"
 
@@ -11,9 +17,12 @@ namespace lumora::host {
 namespace {
 
 constexpr guint kTickMs = 1000;
-// A page that has not run a trivial script for this long is taken as hung: WebKit's own
-// responsiveness timeout, short enough that the page is back within 10 s.
+// A page that has not run a trivial script for this long while no web process uses the CPU is
+// taken as hung (stopped, or deadlocked): short enough that the page is back within 10 s. A
+// page that is only slow (a dozen players starting on a busy small machine can hold its thread
+// for seconds) keeps its process busy, and is given up only after the longer limit.
 constexpr gint64 kHungAfterUs = 3 * G_USEC_PER_SEC;
+constexpr gint64 kBusyHungAfterUs = 20 * G_USEC_PER_SEC;
 // WebKit's own report must hold for this many ticks in a row.
 constexpr int kUnresponsiveTicks = 2;
 // After a (re)load the page gets time to come up before it is judged.
@@ -29,6 +38,35 @@ const char* ending_text(WebKitWebProcessTerminationReason reason) {
       return "was ended";
   }
   return "ended";
+}
+
+// CPU time (clock ticks) used so far by this process's web processes; WebKit gives no process
+// per view, so they are counted together.
+long long web_process_ticks() {
+  long long total = 0;
+  const std::string self = std::to_string(getpid());
+  DIR* proc = opendir("/proc");
+  if (!proc) return -1;
+  while (dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    if (line.compare(open + 1, 15, "WebKitWebProces") != 0) continue;
+    // After ") ": state ppid ... utime is the 12th field, stime the 13th.
+    std::istringstream fields(line.substr(close + 2));
+    std::string state, ppid, skip;
+    long long utime = 0, stime = 0;
+    fields >> state >> ppid;
+    if (ppid != self) continue;
+    for (int i = 0; i < 9; ++i) fields >> skip;
+    fields >> utime >> stime;
+    total += utime + stime;
+  }
+  closedir(proc);
+  return total;
 }
 
 void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
@@ -80,10 +118,15 @@ void GtkHost::ping_web_process(GtkWin* win) {
   if (quitting_ || win->restart_reason || now < win->quiet_until_us) return;
   win->unresponsive_ticks =
       webkit_web_view_get_is_web_process_responsive(win->view) ? 0 : win->unresponsive_ticks + 1;
+  // Web processes that used the CPU since the last tick are working, not hung.
+  const long long ticks = web_process_ticks();
+  const bool busy = ticks < 0 || ticks > win->web_ticks + 1;
+  win->web_ticks = ticks;
+  const gint64 waited = win->ping_in_flight ? now - win->ping_sent_us : 0;
   const char* hung = nullptr;
-  if (win->ping_in_flight && now - win->ping_sent_us > kHungAfterUs) {
+  if (waited > (busy ? kBusyHungAfterUs : kHungAfterUs)) {
     hung = "stopped answering";
-  } else if (win->unresponsive_ticks >= kUnresponsiveTicks) {
+  } else if (win->unresponsive_ticks >= kUnresponsiveTicks && !busy) {
     hung = "was reported unresponsive";
   }
   if (hung) {
