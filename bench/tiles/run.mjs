@@ -18,7 +18,7 @@ import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { startDevserverWhenFree } from '../../tests/support/devserver.mjs';
-import { liveMember } from '../../tests/support/liveNetwork.mjs';
+import { liveMember, segmentRequests } from '../../tests/support/liveNetwork.mjs';
 import { launchShell, shellBinary } from '../../tests/support/shell.mjs';
 import { signIn } from '../../tests/support/signIn.mjs';
 
@@ -332,22 +332,26 @@ try {
     for (let t = tiles - 1; t >= SOAK_TILES; t -= 1)
       await server.admin('live', `tile${String(t).padStart(2, '0')}`, 'off');
     console.log(`\n${SOAK_TILES} tiles for ${SOAK_MIN} min: client PSS, tiles advancing, pages brought back:`);
+    // Seen from the server, so that it holds across a page the shell brought back (the driver
+    // loses its session with the page): a tile plays when its channel's segments keep coming.
+    const soakSlugs = Array.from({ length: SOAK_TILES }, (_, i) => `tile${String(i).padStart(2, '0')}`);
     const pss = [];
+    let segments = await segmentRequests(server);
     for (let m = 1; m <= SOAK_MIN; m += 1) {
       await sleep(60000);
       const now = await sumPssMiB(await treeOf(clientPid));
       pss.push(now);
-      let moving;
-      try {
-        ({ moving } = await app.executeScript(PLAYING, TILE_VIDEOS));
-      } catch (error) {
-        moving = `the page did not answer (${error.message})`;
-      }
-      const recovered = recoveries(app);
+      const next = await segmentRequests(server);
+      // A minute of a 2-s segment stream is 30 segments; a tile that keeps up fetches ~30.
+      const fetched = soakSlugs.map((slug) => (next[slug] ?? 0) - (segments[slug] ?? 0));
+      segments = next;
+      const advancing = fetched.filter((n) => n >= 20).length;
       console.log(
-        `  ${String(m).padStart(3)} min: ${now.toFixed(0)} MiB, ${moving} advancing, ${recovered} recoveries`,
+        `  ${String(m).padStart(3)} min: ${now.toFixed(0)} MiB, ${advancing}/${SOAK_TILES} tiles fetching ` +
+          `(segments this minute ${Math.min(...fetched)}–${Math.max(...fetched)}), ${recoveries(app)} pages brought back`,
       );
     }
+    for (const line of app.driverLog().match(/^Lumora: the web process.*$/gm) ?? []) console.log(`  ${line}`);
     const from = pss[Math.min(4, pss.length - 1)];
     console.log(`  growth from minute 5: ${(((pss.at(-1) - from) / from) * 100).toFixed(1)} % (goal: under 10 %)`);
   }

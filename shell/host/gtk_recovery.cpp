@@ -125,9 +125,9 @@ void GtkHost::ping_web_process(GtkWin* win) {
   const gint64 waited = win->ping_in_flight ? now - win->ping_sent_us : 0;
   const char* hung = nullptr;
   if (waited > (busy ? kBusyHungAfterUs : kHungAfterUs)) {
-    hung = "stopped answering";
+    hung = busy ? "stopped answering for 20 s though busy" : "stopped answering (idle for 3 s)";
   } else if (win->unresponsive_ticks >= kUnresponsiveTicks && !busy) {
-    hung = "was reported unresponsive";
+    hung = "was reported unresponsive (idle)";
   }
   if (hung) {
     win->restart_reason = hung;
