@@ -67,6 +67,30 @@ describe('profile chip', () => {
     expect(container.querySelector('.profile-meta .muted')?.textContent).toBe('@anaplays');
   });
 
+  it.each([
+    [
+      'an http picture',
+      { connected: true, account: { slug: 'anaplays', avatar: 'http://evil.test/a.png' } },
+      'AS',
+      '@anaplays',
+    ],
+    [
+      'a script address',
+      { connected: true, account: { slug: 'anaplays', avatar: 'javascript:alert(1)' } },
+      'AS',
+      '@anaplays',
+    ],
+    ['a slug that is not a string', { connected: true, account: { slug: 42, avatar: null } }, 'AS', 'free'],
+    ['a status that is not a record', 'linked', 'AS', 'free'],
+  ])('shows initials and the plan for %s', async (_case, status, fallback, meta) => {
+    vi.mocked(getKickStatus).mockResolvedValue(status as unknown as KickStatus);
+    const { container } = render(<ProfileChip token="tok" user={user} />);
+    await advance(0);
+    expect(container.querySelector('img')).toBeNull();
+    expect(container.querySelector('.avatar-fallback')?.textContent).toBe(fallback);
+    expect(container.querySelector('.profile-meta .muted')?.textContent).toBe(meta);
+  });
+
   it('stops polling when it goes', async () => {
     vi.mocked(getKickStatus).mockResolvedValue(linked);
     const { unmount } = render(<ProfileChip token="tok" user={user} />);

@@ -1,21 +1,23 @@
 import { useState } from 'preact/hooks';
 import { getKickStatus } from '../api/kick';
-import type { KickStatus, UserRecord } from '../api/types';
+import type { UserRecord } from '../api/types';
 import { useInterval } from '../common/hooks/useInterval';
 import { useLatestGuard } from '../common/hooks/useLatestGuard';
 import { initials } from '../common/initials';
+import { readKickStatus, type KickStatusView } from '../common/kickStatus';
 
 export const PROFILE_CHIP_POLL_MS = 10000;
 
-/** The member's picture and name; polls the Kick status, keeping the last one on failure. */
+/** The member's picture and name; polls the Kick status, keeping the last one on failure. Only
+ * https pictures are shown, and a malformed status reads as no account. */
 export function ProfileChip({ token, user }: { token: string; user: UserRecord }) {
-  const [kick, setKick] = useState<KickStatus | null>(null);
+  const [kick, setKick] = useState<KickStatusView | null>(null);
   const { isMounted } = useLatestGuard();
 
   useInterval(
     () => {
       getKickStatus(token).then(
-        (status) => isMounted() && setKick(status),
+        (status) => isMounted() && setKick(readKickStatus(status)),
         () => {},
       );
     },

@@ -2,7 +2,8 @@ import { Icon } from '../common/icons';
 import { LoadingLine } from '../common/LoadingLine';
 import { KICK_ORIGIN } from '../config';
 import { useI18n } from '../i18n';
-import { channelUrl, kickHostName, slugPlaceholder, type KickAccountView } from './kickAccount';
+import type { KickAccountView } from '../common/kickStatus';
+import { channelUrl, kickHostName, slugPlaceholder } from './kickAccount';
 import { useKickLink } from './useKickLink';
 
 /** Links the member's Kick account; lives in the lives pane from sign-in to sign-out. */

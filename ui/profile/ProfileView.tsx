@@ -8,7 +8,7 @@ import { Icon, type IconName } from '../common/icons';
 import { initials } from '../common/initials';
 import { LoadingLine } from '../common/LoadingLine';
 import { useI18n, type TranslationKey } from '../i18n';
-import { readKickStatus, type KickStatusView } from './kickAccount';
+import { readKickStatus, type KickStatusView } from '../common/kickStatus';
 import { PasswordForm } from './PasswordForm';
 import { readStats, type StatFigures } from './statFigures';
 

@@ -6,7 +6,7 @@ import { useInterval } from '../common/hooks/useInterval';
 import { useLatestGuard } from '../common/hooks/useLatestGuard';
 import { inShell } from '../native/inShell';
 import { failureText } from './failureText';
-import { readKickStatus, type KickStatusView } from './kickAccount';
+import { readKickStatus, type KickStatusView } from '../common/kickStatus';
 
 export const KICK_POLL_MS = 5000;
 export const KICK_AWAIT_POLL_MS = 1500;
