@@ -12,17 +12,10 @@ import { startDevserver } from '../support/devserver.mjs';
 import { launchShell } from '../support/shell.mjs';
 import { signIn } from '../support/signIn.mjs';
 
-// Screenshots of the screens, for a person to look at, when a folder is given. The driver's
-// screenshot waits for the next paint, which a page with nothing moving may never make; a tiny
-// spinning dot keeps one coming while it is taken.
+// Screenshots of the screens, for a person to look at, when a folder is given.
 const shots = process.env.LUMORA_SCREENSHOT_DIR;
 async function shoot(app, name) {
-  if (!shots) return;
-  await app.executeScript(`const d = document.createElement('div'); d.id = 'shot-tick';
-    d.style = 'position:fixed;left:0;bottom:0;width:1px;height:1px;animation:lm-spin 1s linear infinite';
-    document.body.appendChild(d);`);
-  await app.screenshot(path.join(shots, `${name}.png`));
-  await app.executeScript(`document.getElementById('shot-tick').remove()`);
+  if (shots) await app.screenshot(path.join(shots, `${name}.png`));
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -22,15 +22,7 @@ const CARDS = `return [...document.querySelectorAll('[data-pane=swap] .swap-main
 ]);`;
 const pill = (tab) =>
   `return document.querySelector('[data-pane=swap] .tabs button[data-tab=${tab}] .pill')?.textContent ?? ''`;
-// The driver's screenshot waits for the next paint, which a still page may never make; a tiny
-// spinning dot keeps one coming while it is taken.
-async function shoot(app, name) {
-  await app.executeScript(`const d = document.createElement('div'); d.id = 'shot-tick';
-    d.style = 'position:fixed;left:0;bottom:0;width:1px;height:1px;animation:lm-spin 1s linear infinite';
-    document.body.appendChild(d);`);
-  await app.screenshot(path.join(shotDir, `${name}.png`));
-  await app.executeScript(`document.getElementById('shot-tick').remove()`);
-}
+const shoot = (app, name) => app.screenshot(path.join(shotDir, `${name}.png`));
 
 const openTab = (tab) => `document.querySelector('[data-pane=swap] .tabs button[data-tab=${tab}]').click();`;
 

@@ -217,10 +217,20 @@ export async function launchShell({ home, args = [], env = {}, binary = shellBin
     newWindow: async () => (await s('POST', '/window/new', { type: 'window' })).handle,
     navigate: (url) => s('POST', '/url', { url }),
     url: () => s('GET', '/url'),
+    // The driver's screenshot waits for the next paint, which a still page may never make; a
+    // one-pixel spinning dot keeps paints coming while it is taken.
     async screenshot(file) {
-      const png = Buffer.from(await s('GET', '/screenshot'), 'base64');
-      if (file) await writeFile(file, png);
-      return png;
+      await app.executeScript(`const d = document.createElement('div'); d.id = 'lm-shot-tick';
+        d.style = 'position:fixed;left:0;bottom:0;width:1px;height:1px';
+        document.documentElement.appendChild(d);
+        d.animate([{ transform: 'rotate(0)' }, { transform: 'rotate(360deg)' }], { duration: 1000, iterations: Infinity });`);
+      try {
+        const png = Buffer.from(await s('GET', '/screenshot'), 'base64');
+        if (file) await writeFile(file, png);
+        return png;
+      } finally {
+        await app.executeScript(`document.getElementById('lm-shot-tick')?.remove()`);
+      }
     },
     // Polls a script until it returns something truthy; the last value is returned.
     async waitFor(script, { timeout = 10000, interval = 100 } = {}) {
