@@ -1,6 +1,7 @@
 #include "shell/fetch/engine.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "shell/fetch/allow_list.hpp"
 #include "shell/fetch/cookie_jar.hpp"
@@ -241,7 +242,8 @@ void Engine::read(const std::shared_ptr<Transfer>& t, ChunkDone done) {
   auto chunk = take_chunk(*t);
   bool resume = t->paused;
   t->paused = false;
-  if (!chunk) t->on_chunk = std::move(done);
+  // Without a chunk the read waits: the transfer keeps the callback for the next one.
+  if (!chunk) t->on_chunk = std::exchange(done, nullptr);
   lock.unlock();
   if (resume) enqueue(Op::Resume, t);
   if (chunk) done(std::move(*chunk));
