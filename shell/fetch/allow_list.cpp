@@ -1,6 +1,7 @@
 #include "shell/fetch/allow_list.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "shell/core/ascii.hpp"
 #include "shell/fetch/curl_url.hpp"
@@ -21,6 +22,22 @@ bool encoded_host(std::string_view url) {
   authority = authority.substr(0, authority.find_first_of("/?#\\"));
   if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   return authority.find('%') != std::string_view::npos;
+}
+
+// The authority of an absolute ("https://host/x") or scheme-relative ("//host/x") reference,
+// with libcurl's leniency about the number and kind of slashes; empty for a path.
+std::string_view authority_of(std::string_view ref) {
+  auto slash = [](char c) { return c == '/' || c == '\\'; };
+  auto colon = ref.find(':');
+  bool scheme =
+      colon != std::string_view::npos && colon > 0 &&
+      std::all_of(ref.begin(), ref.begin() + colon, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+      });
+  std::string_view rest = scheme ? ref.substr(colon + 1) : ref;
+  if (rest.size() < (scheme ? 1 : 2) || !slash(rest[0]) || (!scheme && !slash(rest[1]))) return {};
+  while (!rest.empty() && slash(rest.front())) rest.remove_prefix(1);
+  return rest.substr(0, rest.find_first_of("/?#\\"));
 }
 
 }  // namespace
@@ -51,6 +68,8 @@ bool http_url_allowed(std::string_view url, std::string_view allowed_host) {
 }
 
 std::optional<std::string> redirect_target(std::string_view base, std::string_view location) {
+  // A host spelled with percent-encoding is refused here as in a first URL, not decoded.
+  if (authority_of(location).find('%') != std::string_view::npos) return std::nullopt;
   CurlUrl u = parse_url(base);
   if (!u) return std::nullopt;
   // The flags libcurl 7.88 itself uses for a followed Location.

@@ -15,7 +15,8 @@ std::string host_of_origin(std::string_view origin);
 bool http_url_allowed(std::string_view url, std::string_view allowed_host);
 
 // Where a redirect from `base` to `location` leads, resolved the way libcurl resolves it when
-// it follows (relative references included); nullopt when libcurl couldn't resolve it either.
+// it follows (relative references included); nullopt when libcurl couldn't resolve it, or when
+// the Location spells its host with percent-encoding (refused, as in a first URL).
 std::optional<std::string> redirect_target(std::string_view base, std::string_view location);
 
 }  // namespace lumora::fetch

@@ -1,6 +1,7 @@
 // The cookie jar killed (SIGKILL) at random moments while it saves, round after round: the
 // file it leaves must always be a whole one.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,11 +39,17 @@ TEST(CookieJarCrash, KilledWhileSavingNeverLeavesATornOrEmptyFile) {
     std::ofstream(file) << cookie_file_text(first, now);
   }
 
-  constexpr int kRounds = 150;
+  // Each round waits until the probe's first save has landed (it saves without pause from
+  // then on), then kills it a random moment later: most kills fall inside a save.
+  constexpr int kRounds = 80;
   std::mt19937 random(20261215);
-  std::uniform_int_distribution<int> delay_ms(10, 150);
-  int torn = 0, landed = 0;
-  std::string previous = testing::read_file(file.string());
+  std::uniform_int_distribution<int> delay_ms(0, 40);
+  int torn = 0, killed_saving = 0;
+  // Every save renames a new file into place: a new inode is a save that landed.
+  auto inode = [&file] {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
   for (int round = 0; round < kRounds; ++round) {
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -50,6 +57,13 @@ TEST(CookieJarCrash, KilledWhileSavingNeverLeavesATornOrEmptyFile) {
       ::_exit(127);
     }
     ASSERT_GT(pid, 0);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto before = inode();
+    bool saving = false;
+    while (!saving && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      saving = inode() != before;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -59,15 +73,14 @@ TEST(CookieJarCrash, KilledWhileSavingNeverLeavesATornOrEmptyFile) {
     std::string text = testing::read_file(file.string());
     auto cookies = parse_cookie_file(text, now);
     if (!cookies || cookies->size() != 200) ++torn;
-    if (text != previous) ++landed;
-    previous = std::move(text);
+    if (saving) ++killed_saving;
   }
-  std::cout << "[ figures  ] kill -9 during saves: " << kRounds << " rounds, " << torn
-            << " torn or empty files, " << landed << " rounds in which a new save landed\n";
+  std::cout << "[ figures  ] kill -9 during saves: " << kRounds << " rounds (" << killed_saving
+            << " while saving), " << torn << " torn or empty files\n";
   RecordProperty("rounds", kRounds);
   RecordProperty("torn", torn);
   EXPECT_EQ(torn, 0);
-  EXPECT_GT(landed, 0) << "no save ever completed: the kills proved nothing";
+  EXPECT_GT(killed_saving, kRounds / 2) << "too few kills fell while the probe was saving";
 
   // Temporaries of the killed saves go at the next start.
   ASSERT_TRUE(CookieJar::open(*dir).ok());

@@ -2,6 +2,8 @@
 // the same 200 cookies with new values, so any whole file parses to exactly 200 of them.
 #include <curl/curl.h>
 
+#include <unistd.h>
+
 #include <ctime>
 #include <string>
 
@@ -16,7 +18,8 @@ int main(int argc, char** argv) {
   (*jar)->attach(easy);
   const std::int64_t expires = std::time(nullptr) + 86400;
   for (unsigned round = 0;; ++round) {
-    std::string value(600, static_cast<char>('a' + round % 26));
+    // Each run starts from another letter, so a save by this run differs from the last run's.
+    std::string value(600, static_cast<char>('a' + (::getpid() + round) % 26));
     for (int i = 0; i < 200; ++i) {
       lumora::fetch::Cookie c{
           "c" + std::to_string(i), value, "kick.example", true, "/", true, false, expires};

@@ -199,7 +199,9 @@ TEST_F(EngineTest, EveryRedirectHopPassesTheAllowList) {
       {"//127.0.0.1:" + port + "/away", 302, false},
       {"https://localhost@127.0.0.1:" + port + "/away", 302, false},
       {"https://localhost:" + port + "@127.0.0.1:" + port + "/away", 302, false},
-      {"https://%6cocalhost:" + port + "/away", 302, false},
+      {"https://%6cocalhost:" + port + "/away", 302, false},  // refused, as in a first URL
+      {"https:/%6cocalhost:" + port + "/away", 302, false},
+      {"https:\\\\127.0.0.1:" + port + "/away", 302, false},
       {"https://localhost.:" + port + "/away", 302, false},
       {"http://localhost:" + port + "/away", 302, false},
   };
