@@ -151,7 +151,7 @@ void mount_club(httplib::Server& server, Club& club, FeedHub& hub,
   configure_server(server);
   server.set_pre_routing_handler([](const Request& req, Response& res) {
     apply_cors(req, res);
-    return httplib::Server::HandlerResponse::Unhandled;
+    return refuse_unbounded_body(req, res);
   });
   server.Options(R"(/.*)", [](const Request&, Response& res) { res.status = 204; });
 

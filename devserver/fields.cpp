@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace lumora::devserver {
 
@@ -9,6 +10,14 @@ size_t utf8_length(std::string_view text) {
   return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }));
+}
+
+Result<nlohmann::json> json_object_body(std::string_view body) {
+  if (body.empty()) return nlohmann::json::object();
+  auto parsed = nlohmann::json::parse(body, nullptr, false);
+  if (parsed.is_discarded()) return fail("corpo JSON inválido");
+  if (!parsed.is_object()) return fail("o corpo deve ser um objeto JSON");
+  return parsed;
 }
 
 Result<std::string> string_field(const nlohmann::json& obj, const char* key, size_t min_chars,
@@ -38,10 +47,13 @@ Result<std::int64_t> integer_field(const nlohmann::json& obj, const char* key, s
     return v;
   }
   if (it->is_number_float()) {
-    double d = it->get<double>();
-    if (d == static_cast<double>(static_cast<std::int64_t>(d)) && d >= static_cast<double>(min) &&
-        d <= static_cast<double>(max))
-      return static_cast<std::int64_t>(d);
+    // In range before the conversion: converting a double beyond int64 (2e200) is undefined.
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    const double d = it->get<double>();
+    if (d >= -kTwoTo63 && d < kTwoTo63 && d == std::trunc(d)) {
+      const auto v = static_cast<std::int64_t>(d);
+      if (v >= min && v <= max) return v;
+    }
   }
   return fail(std::string("o campo ") + key + " deve ser um número inteiro entre " +
               std::to_string(min) + " e " + std::to_string(max));

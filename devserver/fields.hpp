@@ -13,6 +13,9 @@ namespace lumora::devserver {
 // Number of Unicode code points in valid UTF-8 text.
 size_t utf8_length(std::string_view text);
 
+// A request body that must be a JSON object; an empty body counts as {}.
+Result<nlohmann::json> json_object_body(std::string_view body);
+
 Result<std::string> string_field(const nlohmann::json& obj, const char* key, size_t min_chars,
                                  size_t max_chars);
 Result<std::int64_t> integer_field(const nlohmann::json& obj, const char* key, std::int64_t min,

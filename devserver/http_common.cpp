@@ -2,11 +2,15 @@
 
 #include <thread>
 
+#include "fields.hpp"
+
 namespace lumora::devserver {
 
 void ThreadPerConnection::enqueue(std::function<void()> fn) {
   {
-    std::lock_guard l(mutex_);
+    // Called from the accept loop: waiting here stops accepting until a connection ends.
+    std::unique_lock l(mutex_);
+    idle_.wait(l, [this] { return active_ < max_active_; });
     ++active_;
   }
   std::thread([this, fn = std::move(fn)] {
@@ -29,17 +33,12 @@ void send_json(httplib::Response& res, const ApiReply& reply) {
 }
 
 std::optional<json> parse_body(const httplib::Request& req, httplib::Response& res) {
-  if (req.body.empty()) return json::object();
-  json body = json::parse(req.body, nullptr, false);
-  if (body.is_discarded()) {
-    send_json(res, api_error(400, "corpo JSON inválido"));
+  auto body = json_object_body(req.body);
+  if (!body) {
+    send_json(res, api_error(400, body.error()));
     return std::nullopt;
   }
-  if (!body.is_object()) {
-    send_json(res, api_error(400, "o corpo deve ser um objeto JSON"));
-    return std::nullopt;
-  }
-  return body;
+  return std::move(*body);
 }
 
 std::string html_escape(std::string_view text) {
@@ -68,14 +67,25 @@ std::string html_escape(std::string_view text) {
   return out;
 }
 
+httplib::Server::HandlerResponse refuse_unbounded_body(const httplib::Request& req,
+                                                       httplib::Response& res) {
+  if (!req.has_header("Transfer-Encoding")) return httplib::Server::HandlerResponse::Unhandled;
+  res.set_header("Connection", "close");
+  send_json(res, api_error(411, "o corpo precisa de Content-Length"));
+  return httplib::Server::HandlerResponse::Handled;
+}
+
 void configure_server(httplib::Server& server) {
   server.new_task_queue = [] { return new ThreadPerConnection(); };
   server.set_payload_max_length(kMaxBodyBytes);
   // Clients call every 5 s; a connection that outlives that gap is reused instead of renegotiated.
   server.set_keep_alive_timeout(10);
   server.set_keep_alive_max_count(1000);
-  // Small JSON answers on reused connections would otherwise wait for delayed ACKs.
+  // Small JSON answers on reused connections would otherwise wait for delayed ACKs. This
+  // reaches only sockets the library makes later: main.cpp sets it on the listening sockets,
+  // which are bound before the routes are configured.
   server.set_tcp_nodelay(true);
+  server.set_pre_routing_handler(refuse_unbounded_body);
   server.set_error_handler(
       httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;

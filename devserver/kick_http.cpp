@@ -41,14 +41,26 @@ class BroadcastClock {
 };
 }  // namespace
 
+namespace {
+void bump(std::map<std::string, std::int64_t>& counts, const std::string& slug) {
+  if (auto it = counts.find(slug); it != counts.end()) {
+    ++it->second;
+  } else if (counts.size() < RequestCounter::kMaxSlugs) {
+    counts.emplace(slug, 1);
+  } else {
+    ++counts[RequestCounter::kOtherSlugs];
+  }
+}
+}  // namespace
+
 void RequestCounter::count(const std::string& slug) {
   std::lock_guard l(mutex_);
-  ++counts_[slug];
+  bump(counts_, slug);
 }
 
 void RequestCounter::count_segment(const std::string& slug) {
   std::lock_guard l(mutex_);
-  ++segments_[slug];
+  bump(segments_, slug);
 }
 
 json RequestCounter::snapshot() {

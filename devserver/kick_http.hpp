@@ -10,9 +10,14 @@
 
 namespace lumora::devserver {
 
-// Channel-API requests per slug, so tests can count the client's resolver traffic.
+// Channel-API requests per slug, so tests can count the client's resolver traffic. Slugs come
+// from any request, so only the first kMaxSlugs get counters of their own; the rest count
+// together under kOtherSlugs.
 class RequestCounter {
  public:
+  static constexpr size_t kMaxSlugs = 1000;
+  static constexpr const char* kOtherSlugs = "*";
+
   void count(const std::string& slug);
   // Media segments served per channel: a player that plays keeps asking for new ones.
   void count_segment(const std::string& slug);

@@ -105,6 +105,11 @@ int serve(const CommandLine& cl) {
     s.set_socket_options([](socket_t sock) {
       int yes = 1;
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+      // Here rather than through the library's own switch, which reaches only sockets made
+      // after it is set, and the servers are bound before their routes are configured.
+      // Accepted connections inherit it; without it every answer's body waited for the
+      // client's delayed ACK of the header (40 ms).
+      setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     });
     if (port == 0) return s.bind_to_any_port("127.0.0.1");
     return s.bind_to_port("127.0.0.1", port) ? port : -1;

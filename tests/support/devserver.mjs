@@ -4,6 +4,7 @@
 //   server.clubUrl, server.kickUrl, server.accounts[0].email / .password
 //   await server.admin('live', 'anaplays', 'off');
 //   await server.restart();   // same data, same ports
+//   await server.crash();     // kill -9, then start again: same data, same ports
 //   startDevserver({ breaks: 8 })  // every broadcast restarts about every 8 s (a discontinuity)
 //   await server.stop();
 import { execFile, spawn } from 'node:child_process';
@@ -170,6 +171,15 @@ export async function startDevserver({
     },
     async restart() {
       await terminate(current.child);
+      await start();
+    },
+    // kill -9, then start again on the same data and ports.
+    async crash() {
+      const { child } = current;
+      child.removeAllListeners('exit');
+      const gone = new Promise((resolve) => child.once('exit', resolve));
+      child.kill('SIGKILL');
+      await gone;
       await start();
     },
   };
