@@ -9,6 +9,8 @@
 //                            [--soak <minutes>]            (bench/tiles/run.sh builds first)
 //
 // --env sets a variable for the client (a WebKit or GStreamer switch to try as a lever).
+// --variant "NAME=VALUE ..." (repeatable) then measures the client again with each of these
+// environments, against the same ffmpeg and Chromium figures: levers side by side in one run.
 import { spawn } from 'node:child_process';
 import { readFile, readdir, readlink, realpath } from 'node:fs/promises';
 import { createServer } from 'node:http';
@@ -28,6 +30,7 @@ const { values: opts } = parseArgs({
     window: { type: 'string', default: '20' },
     steps: { type: 'string', default: '1,4,12' },
     env: { type: 'string', multiple: true, default: [] },
+    variant: { type: 'string', multiple: true, default: [] },
     'no-chromium': { type: 'boolean', default: false },
     soak: { type: 'string', default: '0' },
   },
@@ -36,9 +39,9 @@ const WINDOW_MS = Number(opts.window) * 1000;
 const STEPS = opts.steps.split(',').map(Number);
 const SOAK_MIN = Number(opts.soak);
 const SOAK_TILES = 12;
-const CLIENT_ENV = Object.fromEntries(
-  opts.env.map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]),
-);
+const envOf = (list) =>
+  Object.fromEntries(list.map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]));
+const CLIENT_ENV = envOf(opts.env);
 const TICKS_PER_SECOND = 100; // USER_HZ on Linux
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -299,30 +302,65 @@ try {
     );
   }
 
-  if (rows.length > 1) {
+  const summary = (label, clientRows) => {
+    if (rows.length < 2) return;
     const a = rows[0];
     const b = rows.at(-1);
+    const ca = clientRows[0];
+    const cb = clientRows.at(-1);
     const added = b.n - a.n;
-    const per = (side) => ({ core: (b[side].core - a[side].core) / added, pss: (b[side].pss - a[side].pss) / added });
+    const per = (x, y, side) => ({
+      core: (y[side].core - x[side].core) / added,
+      pss: (y[side].pss - x[side].pss) / added,
+    });
     const ff = (b.ff.core - a.ff.core) / added;
-    const client = per('client');
-    const sound = per('sound');
-    console.log(`\nper added tile, ${a.n} → ${b.n} (CPU % of a core, PSS):`);
+    const client = per(ca, cb, 'client');
+    const sound = per(ca, cb, 'sound');
+    console.log(`\nper added tile, ${a.n} → ${b.n} (CPU % of a core, PSS)${label ? `, client with ${label}` : ''}:`);
     console.log(`  ffmpeg     ${pct(ff)}`);
-    if (chrome) {
-      const c = per('chromium');
-      console.log(`  chromium   ${pct(c.core)}  ${c.pss.toFixed(1)} MiB`);
-    }
-    console.log(`  client     ${pct(client.core)}  ${client.pss.toFixed(1)} MiB   (+ sound server ${pct(sound.core)})`);
     const ratios = [`CPU ${(client.core / ff).toFixed(2)}x ffmpeg`];
-    if (chrome) {
-      const c = per('chromium');
+    if (a.chromium) {
+      const c = per(a, b, 'chromium');
+      console.log(`  chromium   ${pct(c.core)}  ${c.pss.toFixed(1)} MiB`);
       ratios.push(
         `${(client.core / c.core).toFixed(2)}x chromium`,
         `memory ${(client.pss / c.pss).toFixed(2)}x chromium`,
       );
     }
+    console.log(`  client     ${pct(client.core)}  ${client.pss.toFixed(1)} MiB   (+ sound server ${pct(sound.core)})`);
     console.log(`  client: ${ratios.join(', ')}   (goals: CPU at most 2x ffmpeg, memory at most 1x chromium)`);
+  };
+  summary(opts.env.join(' '), rows);
+
+  // The same steps again for each variant: a new client with its environment; the tiles of
+  // a step are the first n members' channels, live.
+  if (opts.variant.length && chrome) {
+    await chrome.close();
+    chrome = undefined;
+  }
+  for (const variant of opts.variant) {
+    await app.quit();
+    app = await launchShell({ env: envOf(variant.split(' ').filter(Boolean)) });
+    await signIn(
+      app,
+      server.accounts.find((a) => a.email === 'demo@lumora.test'),
+    );
+    const pid = await clientRoot(app.home);
+    const groups = { client: () => treeOf(pid), sound: async () => [app.audioPid] };
+    const variantRows = [];
+    for (const n of STEPS) {
+      for (let t = 0; t < tiles; t += 1)
+        await server.admin('live', `tile${String(t).padStart(2, '0')}`, t < n ? 'on' : 'off');
+      const moving = await waitPlaying(() => app.executeScript(PLAYING, TILE_VIDEOS), n);
+      await sleep(3000);
+      const m = await measure(groups);
+      variantRows.push({ n, ...m });
+      console.log(
+        `${String(n).padStart(2)} tiles, ${variant || 'no switches'}: client ${pct(m.client.core)} ${m.client.pss.toFixed(0)} MiB, sound server ${pct(m.sound.core)}` +
+          `${moving < n ? `  (client ${moving}/${n} advancing)` : ''}${recoveries(app) ? `  [pages brought back: ${recoveries(app)}]` : ''}`,
+      );
+    }
+    summary(variant || 'no switches', variantRows);
   }
 
   if (SOAK_MIN > 0) {

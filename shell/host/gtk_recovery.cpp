@@ -17,10 +17,11 @@ namespace lumora::host {
 namespace {
 
 constexpr guint kTickMs = 1000;
-// A page that has not run a trivial script for this long while no web process uses the CPU is
-// taken as hung (stopped, or deadlocked): short enough that the page is back within 10 s. A
-// page that is only slow (a dozen players starting on a busy small machine can hold its thread
-// for seconds) keeps its process busy, and is given up only after the longer limit.
+// A page that has not run a trivial script for this long while its process is stopped or sleeps
+// without using the CPU is taken as hung: short enough that the page is back within 10 s. A
+// page that is only slow (a dozen players starting on a busy small machine hold its thread for
+// seconds, and an overloaded machine leaves it waiting for the CPU) is given up only after the
+// longer limit.
 constexpr gint64 kHungAfterUs = 3 * G_USEC_PER_SEC;
 constexpr gint64 kBusyHungAfterUs = 20 * G_USEC_PER_SEC;
 // WebKit's own report must hold for this many ticks in a row.
@@ -40,33 +41,55 @@ const char* ending_text(WebKitWebProcessTerminationReason reason) {
   return "ended";
 }
 
-// CPU time (clock ticks) used so far by this process's web processes; WebKit gives no process
-// per view, so they are counted together.
-long long web_process_ticks() {
-  long long total = 0;
+struct WebProcessActivity {
+  long long ticks = 0;    // CPU time used so far (clock ticks)
+  bool runnable = false;  // a thread waits for the CPU or runs: starved or busy, not hung
+  bool stopped = false;   // a process is stopped (SIGSTOP)
+};
+
+// This process's web processes, taken together: WebKit names no process per view.
+WebProcessActivity web_process_activity() {
+  WebProcessActivity activity;
   const std::string self = std::to_string(getpid());
   DIR* proc = opendir("/proc");
-  if (!proc) return -1;
+  if (!proc) return activity;
+  auto read_stat = [](const std::string& path, std::string& rest) {
+    std::ifstream in(path);
+    std::string line;
+    if (!std::getline(in, line)) return std::string();
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return std::string();
+    rest = line.substr(close + 2);
+    return line.substr(open + 1, close - open - 1);
+  };
   while (dirent* entry = readdir(proc)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) continue;
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    if (line.compare(open + 1, 15, "WebKitWebProces") != 0) continue;
+    const std::string dir = std::string("/proc/") + entry->d_name;
+    std::string rest;
+    if (read_stat(dir + "/stat", rest).rfind("WebKitWebProces", 0) != 0) continue;
     // After ") ": state ppid ... utime is the 12th field, stime the 13th.
-    std::istringstream fields(line.substr(close + 2));
+    std::istringstream fields(rest);
     std::string state, ppid, skip;
     long long utime = 0, stime = 0;
     fields >> state >> ppid;
     if (ppid != self) continue;
     for (int i = 0; i < 9; ++i) fields >> skip;
     fields >> utime >> stime;
-    total += utime + stime;
+    activity.ticks += utime + stime;
+    if (state == "T" || state == "t") activity.stopped = true;
+    if (DIR* tasks = opendir((dir + "/task").c_str())) {
+      while (dirent* task = readdir(tasks)) {
+        if (task->d_name[0] < '0' || task->d_name[0] > '9') continue;
+        std::string task_rest;
+        read_stat(dir + "/task/" + task->d_name + "/stat", task_rest);
+        if (!task_rest.empty() && (task_rest[0] == 'R' || task_rest[0] == 'D'))
+          activity.runnable = true;
+      }
+      closedir(tasks);
+    }
   }
   closedir(proc);
-  return total;
+  return activity;
 }
 
 void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
@@ -118,15 +141,19 @@ void GtkHost::ping_web_process(GtkWin* win) {
   if (quitting_ || win->restart_reason || now < win->quiet_until_us) return;
   win->unresponsive_ticks =
       webkit_web_view_get_is_web_process_responsive(win->view) ? 0 : win->unresponsive_ticks + 1;
-  // Web processes that used the CPU since the last tick are working, not hung.
-  const long long ticks = web_process_ticks();
-  const bool busy = ticks < 0 || ticks > win->web_ticks + 1;
-  win->web_ticks = ticks;
+  // A page that does not answer is hung when its processes are stopped, or sleep without
+  // using the CPU (a deadlock); while a thread runs or waits for the CPU it is only slow.
+  const WebProcessActivity activity = web_process_activity();
+  const bool idle =
+      activity.stopped || (!activity.runnable && activity.ticks <= win->web_ticks + 1);
+  win->web_ticks = activity.ticks;
   const gint64 waited = win->ping_in_flight ? now - win->ping_sent_us : 0;
   const char* hung = nullptr;
-  if (waited > (busy ? kBusyHungAfterUs : kHungAfterUs)) {
-    hung = busy ? "stopped answering for 20 s though busy" : "stopped answering (idle for 3 s)";
-  } else if (win->unresponsive_ticks >= kUnresponsiveTicks && !busy) {
+  if (waited > kHungAfterUs && idle) {
+    hung = activity.stopped ? "stopped answering (stopped)" : "stopped answering (idle)";
+  } else if (waited > kBusyHungAfterUs) {
+    hung = "stopped answering for 20 s though busy";
+  } else if (win->unresponsive_ticks >= kUnresponsiveTicks && idle) {
     hung = "was reported unresponsive (idle)";
   }
   if (hung) {
