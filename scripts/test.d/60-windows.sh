@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The Windows program under wine: cross-builds the `windows` preset (scripts/windows/build.sh)
+# and runs its tests in a fresh wine prefix: the Windows platform layer, the pure rules,
+# the native fetch against local HTTPS servers, the setup program installing and restarting,
+# and lumora.exe's start-up error where no WebView2 runtime exists.
+# It runs when LUMORA_WINDOWS_TESTS=1: a cross-build from nothing costs a two-core machine
+# tens of minutes (the libraries alone about ten, cached per user after that), more than a CI
+# run can spare beside the other layers.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+if [ "${LUMORA_WINDOWS_TESTS:-0}" != 1 ]; then
+  echo "windows: skipped (set LUMORA_WINDOWS_TESTS=1 to cross-build and test under wine)"
+  exit 0
+fi
+for tool in x86_64-w64-mingw32-g++-posix wine makensis dotnet; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "windows: skipped: $tool is not installed (scripts/setup.sh installs the toolchain)"
+    exit 0
+  fi
+done
+
+bash scripts/windows/build.sh
+
+# The native fetch's HTTPS test server is a program of this machine (the Linux build's); its
+# control port goes to the tests in the environment. It ends when this script does.
+server="${LUMORA_BUILD_DIR:-build/dev}/lumora-fetch-test-server"
+if [ ! -x "$server" ]; then
+  echo "windows: $server is missing: build the Linux tree first (make test does)" >&2
+  exit 1
+fi
+coproc FETCH_SERVER { exec "$server"; }
+read -r LUMORA_FETCH_TEST_CONTROL <&"${FETCH_SERVER[0]}"
+export LUMORA_FETCH_TEST_CONTROL
+
+# A scratch prefix: nothing of an earlier run (installed files, data folders) is left.
+export WINEPREFIX="$PWD/build/windows/wine-prefix"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+rm -rf "$WINEPREFIX"
+wineboot -i >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+cd build/windows
+ctest --output-on-failure --timeout 300
