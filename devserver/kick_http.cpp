@@ -139,7 +139,7 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
     std::string body(bytes, '\0');
     for (std::size_t i = 0; i < bytes; ++i) body[i] = static_cast<char>(i * 131 % 251);
     res.set_header("Cache-Control", "no-store");
-    res.set_content(std::move(body), "application/octet-stream");
+    res.set_content(body, "application/octet-stream");
   });
 
   auto live_channel = [&club](const std::string& slug, Response& res) {
@@ -186,7 +186,7 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
                    bytes, broadcast_shift_90khz(v->clip, index,
                                                 segments_between_breaks(v->clip, break_seconds)));
                res.set_header("Cache-Control", "max-age=60");
-               res.set_content(std::move(bytes), "video/mp2t");
+               res.set_content(bytes, "video/mp2t");
              });
 
   server.Get(R"(/avatars/([a-z0-9_-]+)\.svg)", [](const Request& req, Response& res) {
