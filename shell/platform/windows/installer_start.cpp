@@ -1,7 +1,8 @@
 #include "shell/platform/installer_start.hpp"
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include "shell/platform/windows/wide.hpp"
 
