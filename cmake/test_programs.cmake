@@ -1,0 +1,25 @@
+# lumora_add_tests_target(<name>): a target that builds every C++ test program of the tree
+# (executables named *_tests, the fuzz replays, and what they depend on), for builds that run
+# only the tests, such as the sanitizer preset.
+function(lumora_collect_test_programs dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  set(found)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND t MATCHES "(_tests|_replay)$")
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  foreach(d ${subdirs})
+    lumora_collect_test_programs("${d}" sub)
+    list(APPEND found ${sub})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(lumora_add_tests_target name)
+  lumora_collect_test_programs("${CMAKE_SOURCE_DIR}" programs)
+  add_custom_target(${name})
+  add_dependencies(${name} ${programs})
+endfunction()

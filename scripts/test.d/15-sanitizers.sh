@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The C++ tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer (the
+# `asan` preset builds only the test programs). It doubles the C++ build, so it runs only when
+# asked: LUMORA_SANITIZERS=on make test.
+set -euo pipefail
+if [ "${LUMORA_SANITIZERS:-off}" != on ]; then
+  echo "sanitizer layer skipped (LUMORA_SANITIZERS=on runs it)"
+  exit 0
+fi
+cmake --preset asan >/dev/null
+cmake --build build/asan --target lumora_tests -j2
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir build/asan --output-on-failure -j2
