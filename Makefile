@@ -36,8 +36,3 @@ clean:
 .PHONY: fuzz
 fuzz: setup
 	@scripts/fuzz.sh
-
-# libFuzzer targets, each run for FUZZ_SECONDS (default 60) from its seeds; not part of `make test`.
-.PHONY: fuzz
-fuzz: setup
-	@scripts/fuzz.sh
