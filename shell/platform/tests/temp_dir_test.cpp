@@ -16,7 +16,9 @@ TEST(TempDir, EachCallMakesANewFolderOnlyThisUserReaches) {
   ASSERT_TRUE(b.ok()) << b.error();
   EXPECT_NE(*a, *b);
   EXPECT_TRUE(fs::is_directory(*a));
-  EXPECT_EQ(a->parent_path(), fs::temp_directory_path());
+  // The same folder, however the system spells it (Windows ends it with a separator).
+  EXPECT_EQ((a->parent_path() / "").lexically_normal(),
+            (fs::temp_directory_path() / "").lexically_normal());
   EXPECT_TRUE(a->filename().string().starts_with("lumora-test-"));
 #ifndef _WIN32
   EXPECT_EQ(fs::status(*a).permissions() & fs::perms::all, fs::perms::owner_all);
