@@ -4,14 +4,14 @@
 // other origin can frame the app's pages.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
-import { chmod, mkdir, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { readdir, readFile, rm } from 'node:fs/promises';
 import { createServer } from 'node:https';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 
+import { homeWithRecorder } from '../support/linkRecorder.mjs';
 import { launchShell } from '../support/shell.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -61,29 +61,6 @@ function startRemote() {
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => resolve({ server, hits, url: `https://localhost:${server.address().port}/` }));
   });
-}
-
-// A home whose desktop sends http(s) links to a recording handler instead of a browser.
-async function homeWithRecorder() {
-  const home = await mkdtemp(path.join(tmpdir(), 'lumora-home-'));
-  const record = path.join(home, 'opened.txt');
-  const apps = path.join(home, '.local', 'share', 'applications');
-  await mkdir(apps, { recursive: true });
-  await mkdir(path.join(home, '.config'), { recursive: true });
-  const script = path.join(home, 'record-url');
-  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
-  await chmod(script, 0o755);
-  await writeFile(
-    path.join(apps, 'lumora-test-recorder.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\n` +
-      'MimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n',
-  );
-  const defaults =
-    '[Default Applications]\nx-scheme-handler/http=lumora-test-recorder.desktop\n' +
-    'x-scheme-handler/https=lumora-test-recorder.desktop\n';
-  await writeFile(path.join(home, '.config', 'mimeapps.list'), defaults);
-  await writeFile(path.join(apps, 'mimeapps.list'), defaults);
-  return { home, record };
 }
 
 const opened = async (record) =>

@@ -1,7 +1,7 @@
 // Native services in the real client: the page's nativeFetch against the Kick stand-in, the
 // link-click script handing links to the desktop's handler, auxiliary windows, restart.
 import assert from 'node:assert/strict';
-import { chmod, mkdir, readdir, readFile, readlink, rm, stat, writeFile } from 'node:fs/promises';
+import { readdir, readFile, readlink, rm, stat } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import { mkdtemp } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -10,6 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { startDevserver } from '../support/devserver.mjs';
+import { homeWithRecorder } from '../support/linkRecorder.mjs';
 import { launchShell, shellBinary } from '../support/shell.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -21,29 +22,6 @@ async function nativeFetchChunk() {
   const chunk = files.find((f) => /^nativeFetch-.*\.js$/.test(f));
   assert.ok(chunk, 'the page build has a nativeFetch chunk');
   return `/assets/${chunk}`;
-}
-
-// A home whose desktop sends http(s) links to a recording handler instead of a browser.
-async function homeWithRecorder() {
-  const home = await mkdtemp(path.join(tmpdir(), 'lumora-home-'));
-  const record = path.join(home, 'opened.txt');
-  const apps = path.join(home, '.local', 'share', 'applications');
-  await mkdir(apps, { recursive: true });
-  await mkdir(path.join(home, '.config'), { recursive: true });
-  const script = path.join(home, 'record-url');
-  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
-  await chmod(script, 0o755);
-  await writeFile(
-    path.join(apps, 'lumora-test-recorder.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\n` +
-      'MimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n',
-  );
-  const defaults =
-    '[Default Applications]\nx-scheme-handler/http=lumora-test-recorder.desktop\n' +
-    'x-scheme-handler/https=lumora-test-recorder.desktop\n';
-  await writeFile(path.join(home, '.config', 'mimeapps.list'), defaults);
-  await writeFile(path.join(apps, 'mimeapps.list'), defaults);
-  return { home, record };
 }
 
 const opened = async (record) =>

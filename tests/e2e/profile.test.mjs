@@ -2,13 +2,12 @@
 // stand-in: linking through the sign-in window, the channel link in the desktop's browser,
 // unlinking; statistics and the password change.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { rm } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startDevserver } from '../support/devserver.mjs';
+import { homeWithRecorder } from '../support/linkRecorder.mjs';
 import { launchShell } from '../support/shell.mjs';
 import { signIn } from '../support/signIn.mjs';
 
@@ -19,30 +18,6 @@ async function shoot(app, name) {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// A home whose desktop sends http(s) links to a recording handler instead of a browser.
-async function homeWithRecorder() {
-  const home = await mkdtemp(path.join(tmpdir(), 'lumora-home-'));
-  const record = path.join(home, 'opened.txt');
-  const apps = path.join(home, '.local', 'share', 'applications');
-  await mkdir(apps, { recursive: true });
-  await mkdir(path.join(home, '.config'), { recursive: true });
-  const script = path.join(home, 'record-url');
-  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
-  await chmod(script, 0o755);
-  await writeFile(
-    path.join(apps, 'lumora-test-recorder.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\n` +
-      'MimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n',
-  );
-  const defaults =
-    '[Default Applications]\nx-scheme-handler/http=lumora-test-recorder.desktop\n' +
-    'x-scheme-handler/https=lumora-test-recorder.desktop\n';
-  await writeFile(path.join(home, '.config', 'mimeapps.list'), defaults);
-  await writeFile(path.join(apps, 'mimeapps.list'), defaults);
-  const opened = async () => (existsSync(record) ? (await readFile(record, 'utf8')).split('\n').filter(Boolean) : []);
-  return { home, opened };
-}
 
 // Every Kick status read of the page, timed, and every focus of its window.
 const WATCH_READS = `
