@@ -13,6 +13,7 @@ import { fileURLToPath } from 'node:url';
 
 import { homeWithRecorder } from '../support/linkRecorder.mjs';
 import { launchShell } from '../support/shell.mjs';
+import { until } from '../support/until.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 // The stream tile's frame sandbox (ui/live/embedFrame.ts).
@@ -79,16 +80,6 @@ async function downloadedFiles(home) {
     }
   }
   return found;
-}
-
-async function until(check, what, timeout = 15000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
 }
 
 async function addFrame(app, src, sandbox) {

@@ -12,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { startDevserver } from '../support/devserver.mjs';
 import { homeWithRecorder } from '../support/linkRecorder.mjs';
 import { launchShell, shellBinary } from '../support/shell.mjs';
+import { until } from '../support/until.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = path.resolve(repoRoot, process.env.LUMORA_BUILD_DIR ?? 'build/dev');
@@ -26,16 +27,6 @@ async function nativeFetchChunk() {
 
 const opened = async (record) =>
   existsSync(record) ? (await readFile(record, 'utf8')).split('\n').filter(Boolean) : [];
-
-async function until(check, what, timeout = 15000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 // Processes running the client binary: pid and arguments (without the program path).
 async function clientProcesses() {

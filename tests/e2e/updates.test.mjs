@@ -15,23 +15,15 @@ import { promisify } from 'node:util';
 
 import { startDevserverWhenFree } from '../support/devserver.mjs';
 import { launchShell, shellBinary } from '../support/shell.mjs';
+import { until as untilWithin } from '../support/until.mjs';
 
 const run = promisify(execFile);
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const releaseTool = path.join(repoRoot, 'scripts/release');
 // The key the dev build trusts, made at setup.
 const devKey = path.join(repoRoot, 'build/dev-update-key/minisign.key');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function until(check, what, timeout = 30000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
+const until = (check, what, timeout = 30000) => untilWithin(check, what, timeout);
 
 const alive = (pid) => {
   try {
