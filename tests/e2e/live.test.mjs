@@ -74,8 +74,12 @@ const markVideos = (app) =>
 // The sound and reload-all buttons are the first and last of the bar.
 const clickSound = (app) =>
   app.executeScript(`document.querySelector('[data-pane="lives"] .mv-controls > .ctl').click()`);
+// Clicked after the script has answered: tearing every player down inside the driver's call can
+// leave the driver unable to read the call's result.
 const clickReloadAll = (app) =>
-  app.executeScript(`[...document.querySelectorAll('[data-pane="lives"] .mv-controls > .ctl')].pop().click()`);
+  app.executeScript(
+    `const b = [...document.querySelectorAll('[data-pane="lives"] .mv-controls > .ctl')].pop(); setTimeout(() => b.click(), 0);`,
+  );
 
 const hlsLines = (app) => app.executeScript('return window.__hlsLines.splice(0)');
 
