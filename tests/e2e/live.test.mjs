@@ -54,14 +54,30 @@ async function waitPlaying(app, slugs, { timeout = 25000 } = {}) {
   }
 }
 
-/** Every tile's clock moves on over two seconds. */
+/**
+ * Every tile's clock moves on over two seconds. A tile that sat still gets the stall watchdog's
+ * time to rebuild it (8 s, then its start): it must be playing again by then, and the rebuild
+ * is reported with the player's lines.
+ */
 async function assertAdvancing(app, label) {
   const first = await tiles(app);
   await sleep(2000);
   const second = await tiles(app);
   for (const t of second) {
     const before = first.find((f) => f.slug === t.slug);
-    assert.ok(before && t.time > before.time + 0.5, `${label}: ${t.slug} stalled (${before?.time} → ${t.time})`);
+    if (before && t.time > before.time + 0.5) continue;
+    const end = Date.now() + 16000;
+    const playingAgain = (x) => x && x.time > t.time + 0.5 && x.played > 0.5;
+    let now = t;
+    while (Date.now() < end && !playingAgain(now)) {
+      await sleep(500);
+      now = (await tiles(app)).find((x) => x.slug === t.slug);
+    }
+    const lines = (await hlsLines(app)).join('\n');
+    assert.ok(playingAgain(now), `${label}: ${t.slug} stalled (${before?.time} → ${t.time})\n${lines}`);
+    console.log(`${label}: ${t.slug} sat still at ${t.time} s and was playing again at ${now.time} s\n${lines}`);
+    // The steps that follow tell players apart by their mark.
+    await markVideos(app);
   }
 }
 
@@ -141,11 +157,12 @@ describe('live network viewer in the shell', () => {
     for (let i = 0; i < 2; i += 1) {
       await markVideos(app);
       await clickReloadAll(app);
-      const again = await waitPlaying(app, slugs);
-      assert.ok(
-        again.every((t) => t.mark === null),
-        'every player re-created',
+      // The click lands after the call; until then the old players still play.
+      await app.waitFor(
+        `return [...document.querySelectorAll('[data-pane="lives"] video')].every((v) => v.__mark === undefined)`,
+        { timeout: 10000 },
       );
+      await waitPlaying(app, slugs);
     }
     assert.deepEqual(await channelRequests(server), asked);
 

@@ -163,6 +163,29 @@ describe('hls.js tile player', () => {
     expect(engineTraits(userAgent).switchesPictureSizeInPlace).toBe(inPlace);
   });
 
+  // jsdom's clock never moves, so a player left alone is a player that never starts.
+  it.each<[string, () => Promise<void>, boolean]>([
+    ['its list never arrives', () => new Promise(() => undefined), true],
+    ['the start is interrupted', () => Promise.reject(new DOMException('interrupted', 'AbortError')), true],
+    ['the start is refused by policy', () => Promise.reject(new DOMException('refused', 'NotAllowedError')), false],
+  ])('a player that never starts because %s: rebuilt after 20 s = %s', async (name, playResult, rebuilt) => {
+    vi.useFakeTimers();
+    try {
+      play.mockImplementation(playResult);
+      const { hls } = start({ quality: '160p', muted: true });
+      if (name !== 'its list never arrives') {
+        hls.levels = LADDER;
+        hls.emit('hlsManifestParsed');
+      }
+      await vi.advanceTimersByTimeAsync(19_000);
+      expect(restart).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(2_000);
+      expect(restart.mock.calls).toEqual(rebuilt ? [['não começou']] : []);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('destroys the player when discarded', () => {
     const { hls, control } = start({ quality: '160p', muted: true });
     control.destroy();

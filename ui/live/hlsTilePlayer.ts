@@ -37,15 +37,16 @@ const levelInfos = (hls: Hls): LevelInfo[] => hls.levels.map(({ height, bitrate 
 
 export function createHlsTilePlayer(traits: EngineTraits): StartTilePlayer {
   return (video, address, settings, restart) => {
-    // Set once the player asked the element to play; a refused start is not retried.
-    let playing = false;
+    // A tile wants to play from its creation, so a player that never gets as far as asking the
+    // element to play is a stall too. Only a start the engine's policy refuses is left alone:
+    // a new player would be refused the same way.
+    let refused = false;
     const play = () => {
-      playing = true;
-      video.play()?.catch(() => {
-        playing = false;
+      video.play()?.catch((error: unknown) => {
+        if (error instanceof DOMException && error.name === 'NotAllowedError') refused = true;
       });
     };
-    const watch = () => watchForStalls(video, () => playing, restart);
+    const watch = () => watchForStalls(video, () => !refused, restart);
 
     if (Hls.isSupported()) return startOnHlsJs(traits, video, address, settings, restart, play, watch);
     if (video.canPlayType(HLS_MIME)) {
