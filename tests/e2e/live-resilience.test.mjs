@@ -231,35 +231,29 @@ describe('live tiles joining broadcasts that restart', () => {
     await server?.stop();
   });
 
-  // Known fault, still open: now and then one tile stops for good after a break and the stall
-  // watchdog does not re-create it (seen 1 run in 3). Reported as to-do until that is fixed.
-  test(
-    'three tiles join across a break and play on through the next ones',
-    { todo: 'a tile may stall after a break' },
-    async () => {
-      for (const m of SEEDED) await server.admin('presence', m.email, 'on');
-      const joined = await waitAdvancing(app, SLUGS, { timeout: 30000 });
-      console.log(`joined: all tiles advancing after ${joined.secs.toFixed(1)} s`);
+  test('three tiles join across a break and play on through the next ones', async () => {
+    for (const m of SEEDED) await server.admin('presence', m.email, 'on');
+    const joined = await waitAdvancing(app, SLUGS, { timeout: 30000 });
+    console.log(`joined: all tiles advancing after ${joined.secs.toFixed(1)} s`);
 
-      // 32 s: four more breaks. Media time played per tile, added up over its elements.
-      const played = Object.fromEntries(SLUGS.map((s) => [s, 0]));
-      let last = await sample(app);
-      const start = Date.now();
-      while (Date.now() - start < 32000) {
-        await sleep(2000);
-        const now = await sample(app);
-        for (const t of now) {
-          const prev = last.find((b) => b.slug === t.slug);
-          if (prev && prev.id === t.id && t.time > prev.time) played[t.slug] += Math.min(t.time - prev.time, 3);
-        }
-        last = now;
+    // 32 s: four more breaks. Media time played per tile, added up over its elements.
+    const played = Object.fromEntries(SLUGS.map((s) => [s, 0]));
+    let last = await sample(app);
+    const start = Date.now();
+    while (Date.now() - start < 32000) {
+      await sleep(2000);
+      const now = await sample(app);
+      for (const t of now) {
+        const prev = last.find((b) => b.slug === t.slug);
+        if (prev && prev.id === t.id && t.time > prev.time) played[t.slug] += Math.min(t.time - prev.time, 3);
       }
-      const restarts = (await app.executeScript('return window.__hlsLines.splice(0)')).filter((l) =>
-        l.startsWith('[hls] novo player'),
-      );
-      console.log(`played over 32 s: ${JSON.stringify(played)}; players re-created: ${restarts.length}`);
-      for (const slug of SLUGS) assert.ok(played[slug] > 24, `${slug} played ${played[slug].toFixed(1)} s of 32`);
-      await waitAdvancing(app, SLUGS, { timeout: 10000 });
-    },
-  );
+      last = now;
+    }
+    const restarts = (await app.executeScript('return window.__hlsLines.splice(0)')).filter((l) =>
+      l.startsWith('[hls] novo player'),
+    );
+    console.log(`played over 32 s: ${JSON.stringify(played)}; players re-created: ${restarts.length}`);
+    for (const slug of SLUGS) assert.ok(played[slug] > 24, `${slug} played ${played[slug].toFixed(1)} s of 32`);
+    await waitAdvancing(app, SLUGS, { timeout: 10000 });
+  });
 });
