@@ -6,11 +6,13 @@
 // that long: memory each minute, tiles advancing, pages brought back.
 //
 //   node bench/tiles/run.mjs [--window <s>] [--steps 1,12] [--env NAME=VALUE]... [--no-chromium]
-//                            [--soak <minutes>]            (bench/tiles/run.sh builds first)
+//                            [--soak <minutes>] [--profile <s>]   (bench/tiles/run.sh builds first)
 //
 // --env sets a variable for the client (a WebKit or GStreamer switch to try as a lever).
 // --variant "NAME=VALUE ..." (repeatable) then measures the client again with each of these
 // environments, against the same ffmpeg and Chromium figures: levers side by side in one run.
+// --profile <s> samples the client's processes with perf for that long at the last step and
+// prints where the time went, by library and by function.
 import { spawn } from 'node:child_process';
 import { readFile, readdir, readlink, realpath } from 'node:fs/promises';
 import { createServer } from 'node:http';
@@ -33,6 +35,7 @@ const { values: opts } = parseArgs({
     variant: { type: 'string', multiple: true, default: [] },
     'no-chromium': { type: 'boolean', default: false },
     soak: { type: 'string', default: '0' },
+    profile: { type: 'string', default: '0' },
   },
 });
 const WINDOW_MS = Number(opts.window) * 1000;
@@ -241,6 +244,32 @@ async function startChromium() {
   };
 }
 
+/** perf's samples of `pids` over `seconds`: the shares by library, then by function. */
+async function profile(pids, seconds) {
+  const data = path.join(repoRoot, 'build', 'tiles-profile.data');
+  const run = (args) =>
+    new Promise((resolve, reject) => {
+      const child = spawn('perf', args, { stdio: ['ignore', 'pipe', 'pipe'] });
+      let out = '';
+      child.stdout.on('data', (d) => (out += d));
+      child.stderr.on('data', () => undefined);
+      child.on('error', reject);
+      child.on('close', () => resolve(out));
+    });
+  await run(['record', '-F', '499', '-g', '-o', data, '-p', pids.join(','), '--', 'sleep', String(seconds)]);
+  const top = (text, n) =>
+    text
+      .split('\n')
+      .filter((l) => /^\s+\d/.test(l))
+      .slice(0, n)
+      .join('\n');
+  const common = ['report', '-i', data, '--stdio', '--no-children', '--percent-limit', '1'];
+  console.log(`\nprofile of the client, ${seconds} s, by library:`);
+  console.log(top(await run([...common, '--sort', 'dso']), 20));
+  console.log('by function:');
+  console.log(top(await run([...common, '--sort', 'dso,sym', '-g', 'none']), 30));
+}
+
 // ---- run ------------------------------------------------------------------------------------
 
 const recoveries = (app) => (app.driverLog().match(/its page is loaded anew/g) ?? []).length;
@@ -331,6 +360,7 @@ try {
     console.log(`  client: ${ratios.join(', ')}   (goals: CPU at most 2x ffmpeg, memory at most 1x chromium)`);
   };
   summary(opts.env.join(' '), rows);
+  if (Number(opts.profile) > 0) await profile(await treeOf(clientPid), Number(opts.profile));
 
   // The same steps again for each variant: a new client with its environment; the tiles of
   // a step are the first n members' channels, live.

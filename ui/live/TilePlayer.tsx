@@ -3,6 +3,7 @@
 // fresh start (a stall, or a quality change the engine can't make in place), it is built anew
 // on a new element.
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLatestGuard } from '../common/hooks/useLatestGuard';
 import { HIDDEN_MEDIA_STYLE } from './hiddenMedia';
 import { restartLine } from './hlsLogLines';
 import { useLiveDeps } from './liveDeps';
@@ -24,18 +25,21 @@ export function TilePlayer({ address, muted, quality }: TilePlayerProps) {
   const applied = useRef(quality);
   const [generation, setGeneration] = useState(0);
 
+  // A player asks for its fresh start once; asks from a player already replaced are ignored.
+  const guard = useLatestGuard();
+
   useEffect(() => {
-    let current = true;
+    const ticket = guard.begin();
     const restart = (why: string) => {
-      if (!current) return;
-      current = false;
+      if (!guard.isCurrent(ticket)) return;
+      guard.invalidate();
       console.log(restartLine(why));
       setGeneration((g) => g + 1);
     };
     const running = startTilePlayer(video.current!, address, () => settings.current, restart);
     control.current = running;
     return () => {
-      current = false;
+      guard.invalidate();
       control.current = null;
       running.destroy();
     };
