@@ -15,7 +15,7 @@ packages=(
   xdotool x11-utils imagemagick procps
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis autoconf automake libtool
-  dpkg-dev clang-format clang-tidy
+  dpkg-dev clang-format clang-tidy ccache
 )
 
 missing=()

@@ -3,19 +3,19 @@
 # and runs its tests in a fresh wine prefix: the Windows platform layer, the pure rules,
 # the native fetch against local HTTPS servers, the setup program installing and restarting,
 # and lumora.exe's start-up error where no WebView2 runtime exists.
-# It runs when LUMORA_WINDOWS_TESTS=1: a cross-build from nothing costs a two-core machine
-# tens of minutes (the libraries alone about ten, cached per user after that), more than a CI
-# run can spare beside the other layers.
+# It runs wherever the toolchain is installed (scripts/setup.sh installs it); the libraries
+# are built once per recipe and kept per user, and ccache keeps a fresh clone's build short.
+# LUMORA_WINDOWS_TESTS=0 skips it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-if [ "${LUMORA_WINDOWS_TESTS:-0}" != 1 ]; then
-  echo "windows: skipped (set LUMORA_WINDOWS_TESTS=1 to cross-build and test under wine)"
+if [ "${LUMORA_WINDOWS_TESTS:-1}" = 0 ]; then
+  echo "windows: skipped (LUMORA_WINDOWS_TESTS=0)"
   exit 0
 fi
 for tool in x86_64-w64-mingw32-g++-posix wine makensis dotnet; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "windows: skipped: $tool is not installed (scripts/setup.sh installs the toolchain)"
+    echo "windows: skipped: $tool is not installed"
     exit 0
   fi
 done

@@ -2,10 +2,7 @@
 
 namespace lumora::platform {
 
-std::string quote_windows_argument(std::string_view arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) {
-    return std::string(arg);
-  }
+std::string quote_windows_argument_always(std::string_view arg) {
   std::string out = "\"";
   std::size_t backslashes = 0;
   for (char c : arg) {
@@ -21,6 +18,13 @@ std::string quote_windows_argument(std::string_view arg) {
   out.append(backslashes * 2, '\\');  // before the closing quote
   out += '"';
   return out;
+}
+
+std::string quote_windows_argument(std::string_view arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) {
+    return std::string(arg);
+  }
+  return quote_windows_argument_always(arg);
 }
 
 std::string windows_command_line(std::string_view program, const std::vector<std::string>& args) {

@@ -1,6 +1,7 @@
 #include "shell/updater/install_plan.hpp"
 
 #include "shell/core/ascii.hpp"
+#include "shell/platform/windows_command_line.hpp"
 
 namespace lumora::updater {
 
@@ -43,32 +44,10 @@ std::optional<InstallerFormat> runnable_kind(std::string_view name) {
   return std::nullopt;
 }
 
-std::string quote_windows_arg(std::string_view arg) {
-  std::string out = "\"";
-  std::size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes count only before a double quote: double them there, and escape the quote.
-    if (c == '"') {
-      out.append(backslashes * 2 + 1, '\\');
-    } else {
-      out.append(backslashes, '\\');
-    }
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, '\\');  // the closing quote follows
-  out += '"';
-  return out;
-}
-
 std::string setup_arg(std::string_view arg) {
   // A double quote left bare would be read as quoting by the installer, changing the argument.
   if (arg.empty() || arg.find_first_of(" \t/\"") != std::string_view::npos)
-    return quote_windows_arg(arg);
+    return platform::quote_windows_argument_always(arg);
   return std::string(arg);
 }
 
@@ -117,7 +96,7 @@ InstallCommand install_command(const InstallInputs& in) {
     cmd.program = in.system_root ? *in.system_root + "\\System32\\msiexec.exe" : "msiexec.exe";
     plain("/i");
     // One argument for msiexec even when the product name or the directory holds spaces.
-    add(in.installer_path, quote_windows_arg(in.installer_path));
+    add(in.installer_path, platform::quote_windows_argument_always(in.installer_path));
     plain(in.mode == InstallMode::BasicUi ? "/qb+"
           : in.mode == InstallMode::Quiet ? "/quiet"
                                           : "/passive");
