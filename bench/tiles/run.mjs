@@ -21,6 +21,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
+import { CHROMIUM_FLAGS } from '../../tests/support/chromium.mjs';
 import { startDevserverWhenFree } from '../../tests/support/devserver.mjs';
 import { liveMember, segmentRequests } from '../../tests/support/liveNetwork.mjs';
 import { launchShell, shellBinary } from '../../tests/support/shell.mjs';
@@ -219,17 +220,7 @@ async function startChromium() {
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-      '--ignore-certificate-errors',
-      '--autoplay-policy=no-user-gesture-required',
-      MARKER,
-    ],
+    args: [...CHROMIUM_FLAGS, '--autoplay-policy=no-user-gesture-required', MARKER],
   });
   const page = await (await browser.newContext({ ignoreHTTPSErrors: true })).newPage();
   await page.goto(`http://127.0.0.1:${site.address().port}/`);

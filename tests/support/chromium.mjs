@@ -74,7 +74,8 @@ export async function servePage({ dir = pageDir(), port = 5173 } = {}) {
   };
 }
 
-const FLAGS = [
+/** The switches every Chromium of the tests and benchmarks starts with. */
+export const CHROMIUM_FLAGS = [
   '--no-sandbox',
   '--disable-gpu',
   '--disable-background-networking',
@@ -90,7 +91,7 @@ export async function launchChromium({ locale = 'en-US', viewport = { width: 110
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: ['--headless', ...FLAGS, `--lang=${locale}`],
+    args: ['--headless', ...CHROMIUM_FLAGS, `--lang=${locale}`],
     locale,
     viewport,
     ignoreHTTPSErrors: true,
