@@ -1,10 +1,5 @@
-// The cookie jar killed (SIGKILL) at random moments while it saves, round after round: the
-// file it leaves must always be a whole one.
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// The cookie jar killed (SIGKILL, TerminateProcess) at random moments while it saves, round
+// after round: the file it leaves must always be a whole one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "save_probe_process.hpp"
 #include "shell/fetch/cookie_file.hpp"
 #include "shell/fetch/cookie_jar.hpp"
 #include "shell/platform/temp_dir.hpp"
@@ -45,30 +41,19 @@ TEST(CookieJarCrash, KilledWhileSavingNeverLeavesATornOrEmptyFile) {
   std::mt19937 random(20261215);
   std::uniform_int_distribution<int> delay_ms(0, 40);
   int torn = 0, killed_saving = 0;
-  // Every save renames a new file into place: a new inode is a save that landed.
-  auto inode = [&file] {
-    struct stat st {};
-    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
-  };
   for (int round = 0; round < kRounds; ++round) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::execl(LUMORA_COOKIE_SAVE_PROBE, LUMORA_COOKIE_SAVE_PROBE, dir->c_str(), nullptr);
-      ::_exit(127);
-    }
-    ASSERT_GT(pid, 0);
+    // Every run of the probe writes values of its own: a changed file is a save that landed.
+    const std::string before = testing::read_file(file.string());
+    auto probe = testing::start_save_probe(*dir);
+    ASSERT_TRUE(probe) << "the probe did not start";
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    const auto before = inode();
     bool saving = false;
     while (!saving && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      saving = inode() != before;
+      saving = testing::read_file(file.string()) != before;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the probe ended by itself: " << status;
+    ASSERT_TRUE(probe->kill()) << "the probe ended by itself";
 
     std::string text = testing::read_file(file.string());
     auto cookies = parse_cookie_file(text, now);
