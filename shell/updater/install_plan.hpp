@@ -27,8 +27,6 @@ std::string installer_file_name(std::string_view product, std::string_view versi
 // An extracted file the install step can run: extension "exe" or "msi", any case.
 std::optional<InstallerFormat> runnable_kind(std::string_view file_name);
 
-// One argument quoted by the Windows command-line rules (as CommandLineToArgvW reads them).
-std::string quote_windows_arg(std::string_view arg);
 // An argument as the setup executable's command line carries it: quoted when it is empty or
 // holds a space, tab, "/" or double quote; otherwise as it is.
 std::string setup_arg(std::string_view arg);
