@@ -9,6 +9,7 @@
 #include "club_http.hpp"
 #include "feed_hub.hpp"
 #include "hls_media.hpp"
+#include "http_listen.hpp"
 #include "kick_http.hpp"
 #include "options.hpp"
 #include "secrets.hpp"
@@ -100,19 +101,15 @@ int serve(const CommandLine& cl) {
     return fail_with("cannot load the certificate or key");
 
   auto bind = [](httplib::Server& s, int port) {
-    // SO_REUSEADDR only: the library's default SO_REUSEPORT would let a second server share a
-    // port that is already served, and split the connections between them.
-    s.set_socket_options([](socket_t sock) {
-      int yes = 1;
-      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    return bind_with_backlog(s, "127.0.0.1", port, [](socket_t sock) {
+      reuse_address(sock);
       // Here rather than through the library's own switch, which reaches only sockets made
       // after it is set, and the servers are bound before their routes are configured.
       // Accepted connections inherit it; without it every answer's body waited for the
       // client's delayed ACK of the header (40 ms).
+      int yes = 1;
       setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     });
-    if (port == 0) return s.bind_to_any_port("127.0.0.1");
-    return s.bind_to_port("127.0.0.1", port) ? port : -1;
   };
   const int kport = bind(kick_server, *kick_port);
   if (kport < 0) return fail_with("cannot listen on port " + std::to_string(*kick_port));

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devserver/http_listen.hpp"
+
 namespace lumora::fetch::testing {
 
 std::string read_file(const std::string& path) {
@@ -89,7 +91,7 @@ TestServer::TestServer()
   });
   // One request per connection, so idle keep-alive connections never hold the worker threads.
   server_.set_keep_alive_max_count(1);
-  port_ = server_.bind_to_any_port("127.0.0.1");
+  port_ = devserver::bind_with_backlog(server_, "127.0.0.1", 0, devserver::reuse_address);
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

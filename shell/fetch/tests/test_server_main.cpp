@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "devserver/http_listen.hpp"
 #include "test_server.hpp"
 
 using lumora::fetch::testing::TestServer;
@@ -40,7 +41,8 @@ int main() {
         std::to_string(current->slow_arrivals()) + " " + std::to_string(current->away_arrivals()),
         "text/plain");
   });
-  int port = control.bind_to_any_port("127.0.0.1");
+  int port = lumora::devserver::bind_with_backlog(control, "127.0.0.1", 0,
+                                                  lumora::devserver::reuse_address);
   std::thread serving([&] { control.listen_after_bind(); });
   std::cout << port << std::endl;
   // Ends with its caller: standard input closes when the test layer goes.

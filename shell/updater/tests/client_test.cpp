@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "devserver/http_listen.hpp"
 #include "fixtures.hpp"
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/service.hpp"
@@ -35,7 +36,7 @@ class Server {
       else
         res.status = 404;
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = devserver::bind_with_backlog(server_, "127.0.0.1", 0, devserver::reuse_address);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
