@@ -93,7 +93,9 @@ void WebView2Host::install_policy(WebView2Win* win) {
           }).Get(),
       &token);
   ComPtr<ICoreWebView2_4> with_downloads;
-  if (SUCCEEDED(win->view.As(&with_downloads))) {
+  // By its IID: mingw has no __uuidof for the SDK's interfaces, which ComPtr::As would need.
+  if (SUCCEEDED(win->view->QueryInterface(
+          IID_ICoreWebView2_4, reinterpret_cast<void**>(with_downloads.GetAddressOf())))) {
     with_downloads->add_DownloadStarting(
         Handler<ICoreWebView2DownloadStartingEventHandler,
                 IID_ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,

@@ -14,13 +14,13 @@
 namespace lumora {
 namespace {
 
-struct Run {
+struct Outcome {
   DWORD exit_code = 0;
   bool finished = false;
   std::string error_output;
 };
 
-Run run_program(const std::string& program, DWORD timeout_ms) {
+Outcome run_program(const std::string& program, DWORD timeout_ms) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;
   CreatePipe(&read_end, &write_end, &inherit, 0);
@@ -33,7 +33,7 @@ Run run_program(const std::string& program, DWORD timeout_ms) {
   si.hStdError = write_end;
   PROCESS_INFORMATION pi{};
   std::wstring line = platform::windows::wide(platform::windows_command_line(program, {}));
-  Run run;
+  Outcome run;
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
                       &pi)) {
     CloseHandle(read_end);
@@ -56,7 +56,7 @@ Run run_program(const std::string& program, DWORD timeout_ms) {
 }
 
 TEST(Program, WithoutTheWebView2RuntimeStartUpFailsWithItsMessage) {
-  Run run = run_program(LUMORA_PROGRAM, 90'000);
+  Outcome run = run_program(LUMORA_PROGRAM, 90'000);
   ASSERT_TRUE(run.finished) << "lumora.exe did not end within 90 s";
   EXPECT_NE(run.exit_code, 0u);
   EXPECT_LT(run.exit_code, 0x80000000u) << "ended by an exception, not by its own exit";
