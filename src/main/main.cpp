@@ -1,8 +1,7 @@
 // The client's entry: no options of its own; the arguments are kept for a restart.
-#include <iostream>
-
 #include "shell/platform/arguments.hpp"
 #include "shell/platform/process.hpp"
+#include "shell/platform/startup_error.hpp"
 #include "src/main/startup.hpp"
 
 int main(int argc, char** argv) {
@@ -12,7 +11,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args = lumora::platform::start_arguments(argc, argv);
   lumora::Result<int> code = lumora::app::run(std::move(program), std::move(args));
   if (!code) {
-    std::cerr << "erro ao iniciar o Lumora: " << code.error() << std::endl;
+    lumora::platform::show_startup_error("erro ao iniciar o Lumora: " + code.error());
     return 1;
   }
   return *code;
