@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The C++ tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer (the
-# `asan` preset builds only the test programs). It doubles the C++ build, so it runs only when
-# asked: LUMORA_SANITIZERS=on make test.
+# `asan` preset builds only the test programs). It doubles the C++ build once; ccache keeps
+# later builds short. LUMORA_SANITIZERS=off skips it.
 set -euo pipefail
-if [ "${LUMORA_SANITIZERS:-off}" != on ]; then
-  echo "sanitizer layer skipped (LUMORA_SANITIZERS=on runs it)"
+if [ "${LUMORA_SANITIZERS:-on}" = off ]; then
+  echo "sanitizer layer skipped (LUMORA_SANITIZERS=off)"
   exit 0
 fi
 cmake --preset asan >/dev/null
