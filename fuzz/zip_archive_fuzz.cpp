@@ -12,7 +12,8 @@ namespace {
 
 const std::filesystem::path& scratch() {
   static const std::filesystem::path dir = [] {
-    std::string name = (std::filesystem::temp_directory_path() / "zip-archive-fuzz-XXXXXX").string();
+    std::string name =
+        (std::filesystem::temp_directory_path() / "zip-archive-fuzz-XXXXXX").string();
     if (mkdtemp(name.data()) == nullptr) std::abort();
     return std::filesystem::path(name);
   }();
