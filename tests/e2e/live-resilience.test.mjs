@@ -254,6 +254,14 @@ describe('live tiles joining broadcasts that restart', () => {
     );
     console.log(`played over 32 s: ${JSON.stringify(played)}; players re-created: ${restarts.length}`);
     for (const slug of SLUGS) assert.ok(played[slug] > 24, `${slug} played ${played[slug].toFixed(1)} s of 32`);
-    await waitAdvancing(app, SLUGS, { timeout: 10000 });
+    // Still playing at the end. A tile that stopped at the last break gets the stall watchdog's
+    // time: 8 s without progress, then a new player's start at the live edge.
+    const end = await waitAdvancing(app, SLUGS, { timeout: 20000 });
+    const late = (await app.executeScript('return window.__hlsLines.splice(0)')).filter((l) =>
+      l.startsWith('[hls] novo player'),
+    );
+    console.log(
+      `all advancing at the end after ${end.secs.toFixed(1)} s; players re-created meanwhile: ${late.length}`,
+    );
   });
 });
