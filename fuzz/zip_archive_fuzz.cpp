@@ -3,19 +3,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <span>
-#include <string>
 
 #include "fuzz/fuzz_input.hpp"
+#include "shell/platform/temp_dir.hpp"
 #include "shell/updater/zip_extract.hpp"
 
 namespace {
 
 const std::filesystem::path& scratch() {
   static const std::filesystem::path dir = [] {
-    std::string name =
-        (std::filesystem::temp_directory_path() / "zip-archive-fuzz-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) std::abort();
-    return std::filesystem::path(name);
+    auto made = lumora::platform::make_private_temp_dir("zip-archive-fuzz-");
+    if (!made) std::abort();
+    return *made;
   }();
   return dir;
 }
