@@ -11,6 +11,7 @@ import { startDevserver } from '../support/devserver.mjs';
 import { channelRequests, liveMember, orderChannels } from '../support/liveNetwork.mjs';
 import { launchShell } from '../support/shell.mjs';
 import { signIn } from '../support/signIn.mjs';
+import { until } from '../support/until.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = path.resolve(repoRoot, process.env.LUMORA_BUILD_DIR ?? 'build/dev');
@@ -66,15 +67,13 @@ async function assertAdvancing(app, label) {
   for (const t of second) {
     const before = first.find((f) => f.slug === t.slug);
     if (before && t.time > before.time + 0.5) continue;
-    const end = Date.now() + 16000;
-    const playingAgain = (x) => x && x.time > t.time + 0.5 && x.played > 0.5;
-    let now = t;
-    while (Date.now() < end && !playingAgain(now)) {
-      await sleep(500);
-      now = (await tiles(app)).find((x) => x.slug === t.slug);
-    }
+    const playingAgain = async () => {
+      const x = (await tiles(app)).find((y) => y.slug === t.slug);
+      return x && x.time > t.time + 0.5 && x.played > 0.5 && x;
+    };
+    const now = await until(playingAgain, 'the tile to play again', 16000).catch(() => null);
     const lines = (await hlsLines(app)).join('\n');
-    assert.ok(playingAgain(now), `${label}: ${t.slug} stalled (${before?.time} → ${t.time})\n${lines}`);
+    assert.ok(now, `${label}: ${t.slug} stalled (${before?.time} → ${t.time})\n${lines}`);
     console.log(`${label}: ${t.slug} sat still at ${t.time} s and was playing again at ${now.time} s\n${lines}`);
     // The steps that follow tell players apart by their mark.
     await markVideos(app);
