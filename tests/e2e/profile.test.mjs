@@ -96,7 +96,8 @@ describe('Kick card and profile in the shell', () => {
       assert.ok((await app.invoke('openExternal', { url: 'https://example.test/' })).rejected);
 
       // Closed unfinished: focus on the main window reads at once, and the card keeps awaiting.
-      await app.executeScript('window.close()');
+      // Closed after the call answers: a window gone inside the driver's call garbles its result.
+      await app.executeScript('setTimeout(() => window.close(), 0)');
       await app.switchToWindow(main);
       for (let i = 0; i < 30 && (await labels(app)).length > 1; i += 1) await sleep(100);
       assert.deepEqual(await labels(app), ['main']);
