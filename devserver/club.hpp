@@ -34,12 +34,19 @@ constexpr std::int64_t kPresenceGraceMs = 15000;
 
 std::int64_t now_ms();
 
+// What a committed change may have touched, so that only the feeds showing it wake.
+enum ChangeKind : unsigned {
+  kLiveChange = 1,      // presence or channels: the live snapshot
+  kSwapsChange = 2,     // swaps, or the names and pictures shown beside them
+  kSessionsChange = 4,  // sessions ended: open feeds re-check their token
+};
+
 class Club {
  public:
   Club(const std::string& db_path, ClubSettings settings);
 
-  // Called after every committed change that a feed could show.
-  void on_change(std::function<void()> fn) { on_change_ = std::move(fn); }
+  // Called after every committed change that a feed could show, with its ChangeKind bits.
+  void on_change(std::function<void(unsigned)> fn) { on_change_ = std::move(fn); }
   const ClubSettings& settings() const { return settings_; }
 
   // Accounts and presence.
@@ -89,8 +96,8 @@ class Club {
   std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
   Database& db() { return db_; }
   std::string avatar_for(const std::optional<std::string>& slug) const;
-  void changed() {
-    if (on_change_) on_change_();
+  void changed(unsigned kinds) {
+    if (on_change_) on_change_(kinds);
   }
 
  private:
@@ -109,7 +116,7 @@ class Club {
   std::mutex mutex_;
   Database db_;
   ClubSettings settings_;
-  std::function<void()> on_change_;
+  std::function<void(unsigned)> on_change_;
 };
 
 }  // namespace lumora::devserver

@@ -138,7 +138,7 @@ ApiReply Club::heartbeat(std::int64_t member, const json& body) {
         {member, member, now - kPresenceGraceMs});
     tx.commit();
   }
-  if (came_online) changed();
+  if (came_online) changed(kLiveChange);
   return {200, json{{"ok", true}}};
 }
 
@@ -147,7 +147,7 @@ ApiReply Club::offline(std::int64_t member) {
     auto l = lock();
     db_.run("UPDATE users SET last_seen_ms = NULL WHERE id = ?", {member});
   }
-  changed();
+  changed(kLiveChange);
   return {200, json{{"ok", true}}};
 }
 
@@ -190,6 +190,8 @@ ApiReply Club::change_password(std::int64_t member, const std::string& token, co
   db_.run("DELETE FROM sessions WHERE user_id = ? AND token_hash != ?",
           {member, token_digest(token)});
   tx.commit();
+  l.unlock();
+  changed(kSessionsChange);
   return {200, json{{"ok", true}}};
 }
 

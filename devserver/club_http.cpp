@@ -70,14 +70,16 @@ httplib::Server::Handler open_route(std::function<ApiReply(const json&)> op) {
   };
 }
 
-// One server-sent-event stream: the whole record at connect, again on each change and every
-// kRefresh, a comment every kKeepAlive so idle connections stay open.
+// One server-sent-event stream: the whole record at connect, again on each change of the kind it
+// shows and every kRefresh, a comment every kKeepAlive so idle connections stay open. The token
+// is checked again when sessions end somewhere and at each refresh.
 struct FeedStream {
   Club& club;
   FeedHub& hub;
   std::string token;
-  std::function<std::string()> record;  // empty string: the session is gone, end the stream
-  std::uint64_t generation = 0;
+  unsigned shows;  // the ChangeKind its record depends on
+  std::function<std::string()> record;
+  FeedHub::Generations seen{};
   std::string last;
   bool started = false;
   std::chrono::steady_clock::time_point sent_at;
@@ -86,7 +88,7 @@ struct FeedStream {
     auto write = [&](const std::string& text) { return sink.write(text.data(), text.size()); };
     if (!started) {
       started = true;
-      generation = hub.generation();
+      seen = hub.generations();
       last = record();
       sent_at = std::chrono::steady_clock::now();
       return write("retry: 1000\n\n") && write("data: " + last + "\n\n");
@@ -95,20 +97,25 @@ struct FeedStream {
     const auto due = sent_at + kRefresh;
     auto wait = std::min<std::chrono::steady_clock::duration>(
         kKeepAlive, due > now ? due - now : std::chrono::seconds(0));
-    const auto seen = generation;
-    generation = hub.wait(seen, std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+    const auto before = seen;
+    seen = hub.wait(before, shows | kSessionsChange,
+                    std::chrono::duration_cast<std::chrono::milliseconds>(wait));
     if (hub.stopping() || !sink.is_writable()) return false;
-    if (generation != seen || std::chrono::steady_clock::now() >= due) {
+    const bool refresh = std::chrono::steady_clock::now() >= due;
+    if (refresh || FeedHub::moved(before, seen, kSessionsChange)) {
       if (!club.member_for_token(token))
         return false;  // signed out elsewhere: the reconnect gets 401
+    }
+    if (refresh || FeedHub::moved(before, seen, shows)) {
       std::string data = record();
-      if (data != last || std::chrono::steady_clock::now() >= due) {
+      if (data != last || refresh) {
         last = std::move(data);
         sent_at = std::chrono::steady_clock::now();
         return write("data: " + last + "\n\n");
       }
       return true;
     }
+    if (FeedHub::moved(before, seen, kSessionsChange)) return true;
     return write(": keep-alive\n\n");
   }
 };
@@ -123,8 +130,8 @@ httplib::Server::Handler feed(Club& club, FeedHub& hub, bool live) {
       record = [&hub] { return hub.live().data; };
     else
       record = [&club, m = *member] { return club.swap_lists(m).dump(); };
-    auto stream = std::make_shared<FeedStream>(
-        FeedStream{club, hub, token, std::move(record), 0, {}, false, {}});
+    auto stream = std::make_shared<FeedStream>(FeedStream{
+        club, hub, token, live ? kLiveChange : kSwapsChange, std::move(record), {}, {}, false, {}});
     res.set_header("Cache-Control", "no-store");
     res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider("text/event-stream",

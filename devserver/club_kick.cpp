@@ -56,7 +56,7 @@ ApiReply Club::kick_disconnect(std::int64_t member) {
     auto l = lock();
     db_.run("UPDATE users SET kick_slug = NULL WHERE id = ?", {member});
   }
-  changed();
+  changed(kLiveChange | kSwapsChange);
   return {200, json{{"ok", true}}};
 }
 
@@ -81,7 +81,7 @@ ApiReply Club::kick_finish_link(const std::string& state, const std::string& use
     db_.run("UPDATE users SET kick_slug = ? WHERE id = ?", {*slug, *member});
     tx.commit();
   }
-  changed();
+  changed(kLiveChange | kSwapsChange);
   return {200, json{{"slug", *slug}}};
 }
 

@@ -141,7 +141,7 @@ ApiReply Club::propose_swap(std::int64_t member, const json& body) {
          now, now});
     tx.commit();
   }
-  changed();
+  changed(kSwapsChange);
   return {201, json{{"ok", true}}};
 }
 
@@ -173,7 +173,7 @@ ApiReply Club::act_on_swap(std::int64_t member, const std::string& id_text,
          std::int64_t{outcome.next.target_confirmed}, now_ms(), id});
     tx.commit();
   }
-  changed();
+  changed(kSwapsChange);
   return {200, json{{"ok", true}}};
 }
 

@@ -4,13 +4,25 @@
 
 namespace lumora::devserver {
 
+namespace {
+constexpr unsigned kEveryChange = kLiveChange | kSwapsChange | kSessionsChange;
+constexpr auto kRefreshEvery = std::chrono::milliseconds(500);  // presence runs out unpoked
+constexpr auto kLiveGap = std::chrono::milliseconds(100);
+}  // namespace
+
+bool FeedHub::moved(const Generations& before, const Generations& after, unsigned kinds) {
+  return ((kinds & kLiveChange) && before.live != after.live) ||
+         ((kinds & kSwapsChange) && before.swaps != after.swaps) ||
+         ((kinds & kSessionsChange) && before.sessions != after.sessions);
+}
+
 void FeedHub::start() {
   {
     std::lock_guard l(mutex_);
     stop_ = false;
   }
-  club_.on_change([this] { poke(); });
-  refresh(false);  // feeds that connect at once get a real snapshot
+  club_.on_change([this](unsigned kinds) { poke(kinds); });
+  refresh(0);  // feeds that connect at once get a real snapshot
   watcher_ = std::thread([this] { run(); });
 }
 
@@ -24,17 +36,17 @@ void FeedHub::stop() {
   if (watcher_.joinable()) watcher_.join();
 }
 
-void FeedHub::poke() {
+void FeedHub::poke(unsigned kinds) {
   {
     std::lock_guard l(mutex_);
-    poke_ = true;
+    pending_ |= kinds;
   }
   poked_.notify_all();
 }
 
-std::uint64_t FeedHub::generation() {
+FeedHub::Generations FeedHub::generations() {
   std::lock_guard l(mutex_);
-  return generation_;
+  return generations_;
 }
 
 FeedHub::LiveMessage FeedHub::live() {
@@ -47,50 +59,58 @@ bool FeedHub::stopping() {
   return stop_;
 }
 
-std::uint64_t FeedHub::wait(std::uint64_t seen, std::chrono::milliseconds timeout) {
+FeedHub::Generations FeedHub::wait(const Generations& seen, unsigned kinds,
+                                   std::chrono::milliseconds timeout) {
   std::unique_lock l(mutex_);
-  changed_.wait_for(l, timeout, [&] { return stop_ || generation_ != seen; });
-  return generation_;
+  changed_.wait_for(l, timeout, [&] { return stop_ || moved(seen, generations_, kinds); });
+  return generations_;
 }
 
 void FeedHub::run() {
+  auto last = std::chrono::steady_clock::now();  // the last new live snapshot
   for (;;) {
-    bool poked = false;
+    unsigned kinds = 0;
     {
       std::unique_lock l(mutex_);
-      poked_.wait_for(l, std::chrono::milliseconds(500), [this] { return stop_ || poke_; });
+      poked_.wait_for(l, kRefreshEvery, [this] { return stop_ || pending_ != 0; });
+      // Changes that follow a new live snapshot within kLiveGap share the next one: a burst of
+      // members coming online would otherwise send every live feed a message per member.
+      poked_.wait_until(l, last + kLiveGap, [this] { return stop_; });
       if (stop_) return;
-      poked = poke_;
-      poke_ = false;
+      kinds = pending_;
+      pending_ = 0;
     }
-    refresh(poked);
+    if (refresh(kinds)) last = std::chrono::steady_clock::now();
   }
 }
 
-void FeedHub::refresh(bool poked) {
+bool FeedHub::refresh(unsigned kinds) {
   try {
     std::int64_t dv;
     {
       auto l = club_.lock();
       dv = club_.db().data_version();
     }
-    const bool external = data_version_ != -1 && dv != data_version_;
+    if (data_version_ != -1 && dv != data_version_) kinds = kEveryChange;
     data_version_ = dv;
     json snapshot = club_.live_snapshot();
     std::string body = snapshot.dump();
     std::lock_guard l(mutex_);
-    const bool live_changed = body != live_body_;
-    if (live_changed) {
+    const Generations before = generations_;
+    // The live feed sends the snapshot alone, so only a different snapshot is a live change.
+    if (body != live_body_) {
       live_body_ = body;
       snapshot["ts"] = now_ms();
       live_ = {live_.version + 1, snapshot.dump()};
+      ++generations_.live;
     }
-    if (live_changed || poked || external) {
-      ++generation_;
-      changed_.notify_all();
-    }
+    if (kinds & kSwapsChange) ++generations_.swaps;
+    if (kinds & kSessionsChange) ++generations_.sessions;
+    if (moved(before, generations_, kEveryChange)) changed_.notify_all();
+    return moved(before, generations_, kLiveChange);
   } catch (const std::exception& e) {
     fprintf(stderr, "devserver: feed watcher: %s\n", e.what());
+    return false;
   }
 }
 

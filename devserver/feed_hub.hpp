@@ -1,7 +1,8 @@
 #pragma once
 // Wakes the open feeds when something they show may have changed. One watcher thread owns the
 // live snapshot: it recomputes it when poked (a change in this process), when SQLite's
-// data_version moves (a change by an admin command), and twice a second for presence timeouts.
+// data_version moves (a change by an admin command, which may touch anything), and twice a
+// second for presence timeouts. A new snapshot goes out at most ten times a second.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -20,28 +21,35 @@ class FeedHub {
 
   void start();
   void stop();
-  void poke();
+  void poke(unsigned kinds);  // ChangeKind bits
+
+  // One counter per change kind: a feed wakes only for the kinds it shows, so a presence change
+  // does not make every swap feed read the database.
+  struct Generations {
+    std::uint64_t live = 0, swaps = 0, sessions = 0;
+  };
+  static bool moved(const Generations& before, const Generations& after, unsigned kinds);
 
   struct LiveMessage {
     std::uint64_t version = 0;
     std::string data;
   };
-  std::uint64_t generation();
+  Generations generations();
   LiveMessage live();
   bool stopping();
-  // Waits until the generation moves past `seen`, the hub stops, or the timeout passes.
-  std::uint64_t wait(std::uint64_t seen, std::chrono::milliseconds timeout);
+  // Waits until a counter among `kinds` moves past `seen`, the hub stops, or the timeout passes.
+  Generations wait(const Generations& seen, unsigned kinds, std::chrono::milliseconds timeout);
 
  private:
   void run();
-  void refresh(bool poked);
+  bool refresh(unsigned kinds);  // true when the live snapshot changed
 
   Club& club_;
   std::mutex mutex_;
   std::condition_variable changed_;  // feeds wait on it
   std::condition_variable poked_;    // the watcher waits on it
-  std::uint64_t generation_ = 0;
-  bool poke_ = false;
+  Generations generations_;
+  unsigned pending_ = 0;
   bool stop_ = false;
   LiveMessage live_;
   std::string live_body_;

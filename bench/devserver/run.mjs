@@ -1,10 +1,11 @@
-// Load on the club server: N simulated members, each with a heartbeat every 5 s and both feeds
-// open. Reports heartbeat latency percentiles and the live feed's fan-out delay (a change made
-// through the API until every open live feed has the new snapshot), each beside the baseline of
-// the same run: one idle request's round trip.
+// Load on the club server: N simulated members, each with a heartbeat every 5 s (timed in a
+// worker thread of their own) and both feeds open. Reports heartbeat latency percentiles and the
+// live feed's fan-out delay (a change made through the API until every open live feed has the
+// new snapshot), each beside the baseline of the same run: one idle request's round trip.
 //
 //   NODE_EXTRA_CA_CERTS=build/dev-cert/cert.pem node bench/devserver/run.mjs [10,50,100,500]
 import { setTimeout as sleep } from 'node:timers/promises';
+import { Worker } from 'node:worker_threads';
 
 import { call, feedUrl, openFeed } from '../../tests/devserver/client.mjs';
 import { startDevserver } from '../../tests/support/devserver.mjs';
@@ -15,12 +16,6 @@ const SECONDS = Number(process.env.BENCH_SECONDS ?? 15);
 
 const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 const ms = (x) => `${x.toFixed(1)} ms`;
-
-async function timed(fn) {
-  const t0 = performance.now();
-  await fn();
-  return performance.now() - t0;
-}
 
 async function runSize(n) {
   const server = await startDevserver();
@@ -37,11 +32,20 @@ async function runSize(n) {
       });
       members.push(...(await Promise.all(batch)));
     }
-    // Baseline: an idle round trip, before any load.
-    const idle = [];
-    for (let i = 0; i < 30; i++)
-      idle.push(await timed(() => call(server.clubUrl, 'GET', '/api/auth/me', { token: members[0].token })));
-    idle.sort((a, b) => a - b);
+    // Member 0 is the streamer whose presence the fan-out toggles, set up before any load (an
+    // admin command comes from another process, which wakes every feed). The others beat in a
+    // worker, which first measures the baseline: an idle round trip, before any load.
+    await server.admin('link', members[0].email, 'bench_live');
+    await server.admin('live', 'bench_live', 'on');
+    const beaters = new Worker(new URL('./heartbeats.mjs', import.meta.url), {
+      workerData: { clubUrl: server.clubUrl, tokens: members.slice(1).map((m) => m.token), periodMs: HEARTBEAT_MS },
+    });
+    const reply = () =>
+      new Promise((resolve, reject) => {
+        beaters.once('message', resolve);
+        beaters.once('error', reject);
+      });
+    const idle = (await reply()).idle.sort((a, b) => a - b);
 
     const feeds = [];
     for (const m of members) {
@@ -50,25 +54,9 @@ async function runSize(n) {
     }
     const liveFeeds = feeds.filter((_, i) => i % 2 === 0);
     await Promise.all(liveFeeds.map((f) => f.next()));
-
-    const latencies = [];
-    let running = true;
-    // Member 0 is the streamer whose presence the fan-out toggles; the others keep beating.
-    const beaters = members.slice(1).map(async (m, i) => {
-      await sleep((HEARTBEAT_MS * i) / n);
-      while (running) {
-        latencies.push(
-          await timed(() =>
-            call(server.clubUrl, 'POST', '/api/heartbeat', { token: m.token, body: { stream: null, viewers: 0 } }),
-          ),
-        );
-        await sleep(HEARTBEAT_MS);
-      }
-    });
+    beaters.postMessage('go');
 
     // Fan-out: a streamer comes online and goes offline again; time until every live feed shows it.
-    await server.admin('link', members[0].email, 'bench_live');
-    await server.admin('live', 'bench_live', 'on');
     await sleep(1000);
     const fanout = [];
     const deadline = performance.now() + SECONDS * 1000;
@@ -84,8 +72,10 @@ async function runSize(n) {
       fanout.push(performance.now() - t0);
       await sleep(500);
     }
-    running = false;
-    await Promise.all(beaters);
+    const beaten = reply();
+    beaters.postMessage('stop');
+    const { latencies } = await beaten;
+    await beaters.terminate();
     for (const f of feeds) f.close();
 
     latencies.sort((a, b) => a - b);

@@ -5,6 +5,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startDevserver } from '../support/devserver.mjs';
+import { until } from '../support/until.mjs';
 import { call, feedUrl, login, newMember, openFeed } from './client.mjs';
 
 let server;
@@ -80,9 +81,12 @@ describe('accounts', () => {
     }
   });
 
-  test('password change checks the current password and ends other sessions', async () => {
+  test('password change checks the current password and ends other sessions and their feeds', async () => {
     const m = await newMember(server);
     const other = await login(server, m.email, m.password);
+    const feeds = (token) => ['live', 'swaps'].map((kind) => openFeed(feedUrl(server, kind, token)));
+    const otherFeeds = await Promise.all(feeds(other));
+    const ownFeeds = await Promise.all(feeds(m.token));
     const wrong = await club('POST', '/api/me/password', {
       token: m.token,
       body: { currentPassword: 'bad', newPassword: 'newpass1' },
@@ -101,6 +105,13 @@ describe('accounts', () => {
     assert.equal((await club('GET', '/api/auth/me', { token: m.token })).status, 200);
     assert.equal((await club('GET', '/api/auth/me', { token: other })).status, 401);
     assert.ok(await login(server, m.email, 'newpass1'));
+    // The ended session's streams close now, not at their next periodic re-check (30 s).
+    await until(() => otherFeeds.every((f) => f.ended), "the ended session's feeds to close", 5000);
+    assert.ok(
+      ownFeeds.every((f) => !f.ended),
+      'the session that changed the password keeps its feeds',
+    );
+    for (const f of [...otherFeeds, ...ownFeeds]) f.close();
   });
 });
 
@@ -147,6 +158,26 @@ describe('presence and the live feed', () => {
     await server.admin('live', 'streamer_x', 'off');
     await feed.next((m) => !m.channels.some((c) => c.slug === 'streamer_x'));
     feed.close();
+  });
+
+  test('a burst of members coming online reaches a live feed as a few snapshots, the last complete', async () => {
+    // A server of its own: nobody else's presence runs out during the burst.
+    const own = await startDevserver();
+    try {
+      const watcher = await newMember(own);
+      const burst = [];
+      for (let i = 0; i < 30; i += 6) burst.push(...(await Promise.all([...Array(6)].map(() => newMember(own)))));
+      const feed = await openFeed(feedUrl(own, 'live', watcher.token));
+      const first = await feed.next();
+      for (const m of burst)
+        await call(own.clubUrl, 'POST', '/api/heartbeat', { token: m.token, body: { stream: null, viewers: 0 } });
+      await feed.next((s) => s.totalOnline === first.totalOnline + burst.length);
+      feed.close();
+      // One snapshot per member would be 30; changes within 100 ms of a snapshot share the next.
+      assert.ok(feed.messages.length - 1 < burst.length / 2, `${feed.messages.length - 1} snapshots`);
+    } finally {
+      await own.stop();
+    }
   });
 
   test('feeds refuse unknown tokens with 401, tokens arrive percent-encoded', async () => {
