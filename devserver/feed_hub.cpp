@@ -22,7 +22,7 @@ void FeedHub::start() {
     stop_ = false;
   }
   club_.on_change([this](unsigned kinds) { poke(kinds); });
-  refresh(0);  // feeds that connect at once get a real snapshot
+  refresh();  // feeds that connect at once get a real snapshot
   watcher_ = std::thread([this] { run(); });
 }
 
@@ -37,11 +37,17 @@ void FeedHub::stop() {
 }
 
 void FeedHub::poke(unsigned kinds) {
-  {
-    std::lock_guard l(mutex_);
-    pending_ |= kinds;
+  std::lock_guard l(mutex_);
+  // Swap and session changes need no snapshot: their feeds wake at once. Live changes go through
+  // the watcher, which builds the one snapshot they all send.
+  const Generations before = generations_;
+  if (kinds & kSwapsChange) ++generations_.swaps;
+  if (kinds & kSessionsChange) ++generations_.sessions;
+  if (moved(before, generations_, kEveryChange)) changed_.notify_all();
+  if (kinds & kLiveChange) {
+    pending_ = true;
+    poked_.notify_all();
   }
-  poked_.notify_all();
 }
 
 FeedHub::Generations FeedHub::generations() {
@@ -69,29 +75,27 @@ FeedHub::Generations FeedHub::wait(const Generations& seen, unsigned kinds,
 void FeedHub::run() {
   auto last = std::chrono::steady_clock::now();  // the last new live snapshot
   for (;;) {
-    unsigned kinds = 0;
     {
       std::unique_lock l(mutex_);
-      poked_.wait_for(l, kRefreshEvery, [this] { return stop_ || pending_ != 0; });
+      poked_.wait_for(l, kRefreshEvery, [this] { return stop_ || pending_; });
       // Changes that follow a new live snapshot within kLiveGap share the next one: a burst of
       // members coming online would otherwise send every live feed a message per member.
       poked_.wait_until(l, last + kLiveGap, [this] { return stop_; });
       if (stop_) return;
-      kinds = pending_;
-      pending_ = 0;
+      pending_ = false;
     }
-    if (refresh(kinds)) last = std::chrono::steady_clock::now();
+    if (refresh()) last = std::chrono::steady_clock::now();
   }
 }
 
-bool FeedHub::refresh(unsigned kinds) {
+bool FeedHub::refresh() {
   try {
     std::int64_t dv;
     {
       auto l = club_.lock();
       dv = club_.db().data_version();
     }
-    if (data_version_ != -1 && dv != data_version_) kinds = kEveryChange;
+    const bool external = data_version_ != -1 && dv != data_version_;
     data_version_ = dv;
     json snapshot = club_.live_snapshot();
     std::string body = snapshot.dump();
@@ -104,8 +108,11 @@ bool FeedHub::refresh(unsigned kinds) {
       live_ = {live_.version + 1, snapshot.dump()};
       ++generations_.live;
     }
-    if (kinds & kSwapsChange) ++generations_.swaps;
-    if (kinds & kSessionsChange) ++generations_.sessions;
+    // Another process (an admin command) may have changed anything.
+    if (external) {
+      ++generations_.swaps;
+      ++generations_.sessions;
+    }
     if (moved(before, generations_, kEveryChange)) changed_.notify_all();
     return moved(before, generations_, kLiveChange);
   } catch (const std::exception& e) {

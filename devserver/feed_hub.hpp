@@ -1,8 +1,9 @@
 #pragma once
-// Wakes the open feeds when something they show may have changed. One watcher thread owns the
-// live snapshot: it recomputes it when poked (a change in this process), when SQLite's
-// data_version moves (a change by an admin command, which may touch anything), and twice a
-// second for presence timeouts. A new snapshot goes out at most ten times a second.
+// Wakes the open feeds when something they show may have changed. Swap and session changes wake
+// their feeds at once. One watcher thread owns the live snapshot: it recomputes it when poked (a
+// live change in this process), when SQLite's data_version moves (a change by an admin command,
+// which may touch anything), and twice a second for presence timeouts. A new snapshot goes out at
+// most ten times a second.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -42,14 +43,14 @@ class FeedHub {
 
  private:
   void run();
-  bool refresh(unsigned kinds);  // true when the live snapshot changed
+  bool refresh();  // true when the live snapshot changed
 
   Club& club_;
   std::mutex mutex_;
   std::condition_variable changed_;  // feeds wait on it
   std::condition_variable poked_;    // the watcher waits on it
   Generations generations_;
-  unsigned pending_ = 0;
+  bool pending_ = false;  // a live change awaits the watcher
   bool stop_ = false;
   LiveMessage live_;
   std::string live_body_;
