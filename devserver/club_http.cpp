@@ -102,10 +102,9 @@ struct FeedStream {
                     std::chrono::duration_cast<std::chrono::milliseconds>(wait));
     if (hub.stopping() || !sink.is_writable()) return false;
     const bool refresh = std::chrono::steady_clock::now() >= due;
-    if (refresh || FeedHub::moved(before, seen, kSessionsChange)) {
-      if (!club.member_for_token(token))
-        return false;  // signed out elsewhere: the reconnect gets 401
-    }
+    const bool sessions_ended = FeedHub::moved(before, seen, kSessionsChange);
+    if ((refresh || sessions_ended) && !club.member_for_token(token))
+      return false;  // signed out elsewhere: the reconnect gets 401
     if (refresh || FeedHub::moved(before, seen, shows)) {
       std::string data = record();
       if (data != last || refresh) {
@@ -115,7 +114,7 @@ struct FeedStream {
       }
       return true;
     }
-    if (FeedHub::moved(before, seen, kSessionsChange)) return true;
+    if (sessions_ended) return true;
     return write(": keep-alive\n\n");
   }
 };
@@ -127,7 +126,7 @@ httplib::Server::Handler feed(Club& club, FeedHub& hub, bool live) {
     if (!member) return send_json(res, api_error(401, "sessão inválida"));
     std::function<std::string()> record;
     if (live)
-      record = [&hub] { return hub.live().data; };
+      record = [&hub] { return hub.live(); };
     else
       record = [&club, m = *member] { return club.swap_lists(m).dump(); };
     auto stream = std::make_shared<FeedStream>(FeedStream{

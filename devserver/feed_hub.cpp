@@ -55,7 +55,7 @@ FeedHub::Generations FeedHub::generations() {
   return generations_;
 }
 
-FeedHub::LiveMessage FeedHub::live() {
+std::string FeedHub::live() {
   std::lock_guard l(mutex_);
   return live_;
 }
@@ -105,7 +105,7 @@ bool FeedHub::refresh() {
     if (body != live_body_) {
       live_body_ = body;
       snapshot["ts"] = now_ms();
-      live_ = {live_.version + 1, snapshot.dump()};
+      live_ = snapshot.dump();
       ++generations_.live;
     }
     // Another process (an admin command) may have changed anything.

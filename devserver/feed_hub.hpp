@@ -31,12 +31,8 @@ class FeedHub {
   };
   static bool moved(const Generations& before, const Generations& after, unsigned kinds);
 
-  struct LiveMessage {
-    std::uint64_t version = 0;
-    std::string data;
-  };
   Generations generations();
-  LiveMessage live();
+  std::string live();  // the live feed's message: the snapshot with its time stamp
   bool stopping();
   // Waits until a counter among `kinds` moves past `seen`, the hub stops, or the timeout passes.
   Generations wait(const Generations& seen, unsigned kinds, std::chrono::milliseconds timeout);
@@ -52,8 +48,8 @@ class FeedHub {
   Generations generations_;
   bool pending_ = false;  // a live change awaits the watcher
   bool stop_ = false;
-  LiveMessage live_;
-  std::string live_body_;
+  std::string live_;                // sent
+  std::string live_body_;           // compared: without the time stamp
   std::int64_t data_version_ = -1;  // watcher thread only
   std::thread watcher_;
 };
