@@ -8,6 +8,7 @@ interface FakeHls {
   config: Record<string, unknown>;
   levels: { height: number; bitrate: number }[];
   currentLevel: number;
+  loadLevel: number;
   autoLevelCapping: number;
   source?: string;
   media?: HTMLVideoElement;
@@ -21,6 +22,7 @@ vi.mock('hls.js', () => {
     static isSupported = () => hlsState.supported;
     levels: { height: number; bitrate: number }[] = [];
     currentLevel = 0;
+    loadLevel = 0;
     autoLevelCapping = -1;
     destroyed = false;
     source?: string;
@@ -134,10 +136,10 @@ describe('hls.js tile player', () => {
     expect(hlsState.instances).toHaveLength(1);
   });
 
-  it.each<[string, number, PlayerSettings['quality'], 'in place' | 'new player']>([
+  it.each<[string, number, PlayerSettings['quality'], 'in place' | 'adaptive, buffer kept' | 'new player']>([
     ['160p playing, 360p chosen', 0, '360p', 'new player'],
     ['360p playing, 160p chosen', 1, '160p', 'new player'],
-    ['160p playing, auto chosen: adaptive in place', 0, 'auto', 'in place'],
+    ['160p playing, auto chosen: adaptive from the next segment', 0, 'auto', 'adaptive, buffer kept'],
     ['360p playing under auto, 360p chosen: same size', 1, '360p', 'in place'],
     ['nothing playing yet', -1, '360p', 'in place'],
   ])('where the engine keeps one picture size: %s → %s', (_name, playing, quality, expected) => {
@@ -153,6 +155,10 @@ describe('hls.js tile player', () => {
     expect(logs).toHaveLength(1);
     expect(restart).toHaveBeenCalledTimes(expected === 'new player' ? 1 : 0);
     if (expected === 'in place') expect(hls.currentLevel).toBe(chooseLevelIndex(quality));
+    if (expected === 'adaptive, buffer kept') {
+      // No immediate switch (it would empty the buffer): the level playing stays current.
+      expect([hls.currentLevel, hls.loadLevel, hls.autoLevelCapping]).toEqual([playing, -1, -1]);
+    }
   });
 
   it.each([

@@ -116,6 +116,13 @@ function startOnHlsJs(
         restart(`qualidade ${quality}`);
         return;
       }
+      if (chosen < 0 && !traits.switchesPictureSizeInPlace) {
+        // Adaptive from the next segment on. Setting the current level empties the buffer at
+        // once, and WebKit's engine can sit still for good after that under a just-started player.
+        hls.loadLevel = -1;
+        hls.autoLevelCapping = -1;
+        return;
+      }
       lock(chosen);
     },
     destroy() {
