@@ -32,29 +32,35 @@ export function GridControls(props: GridControlsProps) {
         </span>
       </div>
       <div class="mv-controls">
-        <button type="button" class={on('ctl', props.muted)} onClick={props.onToggleMute}>
+        <button type="button" class={on('ctl', props.muted)} aria-pressed={props.muted} onClick={props.onToggleMute}>
           {props.muted ? t('mv.mute') : t('mv.sound')}
         </button>
-        <div class="seg">
-          <span class="muted small">{t('mv.quality')}</span>
+        <div class="seg" role="group" aria-labelledby="mv-quality-label">
+          <span class="muted small" id="mv-quality-label">
+            {t('mv.quality')}
+          </span>
           {QUALITIES.map((quality) => (
             <button
               type="button"
               key={quality}
               class={on('col-btn', quality === props.quality)}
+              aria-pressed={quality === props.quality}
               onClick={() => props.onQuality(quality)}
             >
               {quality}
             </button>
           ))}
         </div>
-        <div class="seg">
-          <span class="muted small">{t('mv.columns')}</span>
+        <div class="seg" role="group" aria-labelledby="mv-columns-label">
+          <span class="muted small" id="mv-columns-label">
+            {t('mv.columns')}
+          </span>
           {COLUMN_CHOICES.map((columns) => (
             <button
               type="button"
               key={columns}
               class={on('col-btn', columns === props.columns)}
+              aria-pressed={columns === props.columns}
               onClick={() => props.onColumns(columns)}
             >
               {columns}

@@ -35,6 +35,8 @@ export function StreamTile({ channel, muted, quality, reload, order }: StreamTil
             key={`${reload}|${muted}`}
             src={embedSrc(embedUrl, muted)}
             title={channel.slug}
+            tabIndex={-1}
+            aria-hidden="true"
             allow="autoplay; fullscreen"
             sandbox={EMBED_SANDBOX}
             loading="lazy"
