@@ -89,6 +89,45 @@ describe('multi-view grid', () => {
     ]);
   });
 
+  // WebKitGTK freezes a playing video whose element is taken out of the page and put back, so a
+  // tile leaving must not move any other tile's nodes, wherever it sat.
+  it.each([
+    ['first', 'a'],
+    ['middle', 'c'],
+    ['last', 'e'],
+  ])('leaves the other four tiles in place when the %s of five leaves', (_where, leaving) => {
+    const slugs = ['a', 'b', 'c', 'd', 'e'];
+    const g = mountGrid(slugs.map(playing));
+    const videos = new Map(g.cards().map((card) => [card.dataset.slug!, card.querySelector('video')!]));
+    const inserted: Node[] = [];
+    const removed: Node[] = [];
+    const observer = new MutationObserver((records) =>
+      records.forEach((rec) => {
+        inserted.push(...rec.addedNodes);
+        removed.push(...rec.removedNodes);
+      }),
+    );
+    observer.observe(g.container, { childList: true, subtree: true });
+    const insertBefore = vi.spyOn(Node.prototype, 'insertBefore');
+    const appendChild = vi.spyOn(Node.prototype, 'appendChild');
+
+    const staying = slugs.filter((slug) => slug !== leaving);
+    g.update(staying.map(playing));
+    observer.takeRecords().forEach((rec) => {
+      inserted.push(...rec.addedNodes);
+      removed.push(...rec.removedNodes);
+    });
+    observer.disconnect();
+
+    expect(g.cards().map((card) => card.dataset.slug)).toEqual(staying);
+    expect(g.cards().map((card) => card.querySelector('video'))).toEqual(staying.map((slug) => videos.get(slug)));
+    expect(inserted).toEqual([]);
+    expect(insertBefore).not.toHaveBeenCalled();
+    expect(appendChild).not.toHaveBeenCalled();
+    expect(removed.map((node) => (node as HTMLElement).dataset.slug)).toEqual([leaving]);
+    expect(g.live().map((p) => p.address.slice(12, 13))).toEqual(staying);
+  });
+
   it('gives a channel that leaves and returns a new tile', () => {
     const g = mountGrid([playing('a'), playing('b')]);
     const first = g.cards()[0];

@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { ChannelEntry } from '../api/types';
 import { translate } from '../i18n/translate';
 import type { Quality } from './quality';
+import { NOT_STARTED, STALLED } from './stallWatchdog';
 import { StreamTile } from './StreamTile';
 import { channel, fakeFacilities, withLiveTestPage } from './testSupport';
 
@@ -168,6 +169,40 @@ describe('stream tile', () => {
     // A destroyed player's late request changes nothing.
     await act(() => t.players[0]!.restart('parado'));
     expect(t.players).toHaveLength(2);
+  });
+
+  it('rebuilds players that never start with a growing wait, and one that played at once', async () => {
+    vi.useFakeTimers();
+    try {
+      vi.spyOn(console, 'log').mockImplementation(() => undefined);
+      const t = mountTile({ entry: channel('a', { playbackUrl: 'https://cdn/a.m3u8' }) });
+      const ask = async (why: string) => act(() => t.players.at(-1)!.restart(why));
+      const after = async (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+
+      await ask(NOT_STARTED); // the first rebuild comes at once
+      expect(t.players).toHaveLength(2);
+      for (const wait of [2000, 4000, 8000]) {
+        const before = t.players.length;
+        await ask(NOT_STARTED);
+        await after(wait - 1);
+        expect(t.players).toHaveLength(before);
+        await after(1);
+        expect(t.players).toHaveLength(before + 1);
+        expect(t.live()).toHaveLength(1);
+      }
+      expect(t.players).toHaveLength(5);
+      await ask(STALLED); // it had played: at once, and the count starts again
+      expect(t.players).toHaveLength(6);
+      await ask(NOT_STARTED);
+      expect(t.players).toHaveLength(7);
+      // A tile that leaves while a rebuild waits starts nothing more.
+      await ask(NOT_STARTED);
+      t.unmount();
+      await after(60_000);
+      expect(t.players).toHaveLength(7);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('reloads the frame page on mute toggle and on reload', () => {

@@ -1,13 +1,14 @@
 // One stream in one hidden video element. Its parent keys it by address and reload counter,
 // so a mounted TilePlayer plays one address for its whole life. When the player asks for a
-// fresh start (a stall, or a quality change the engine can't make in place), it is built anew
-// on a new element.
+// fresh start (a stall, or a quality change the engine can't make in place), it is rebuilt on
+// a new element; players that never start are rebuilt with a growing wait between them.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useLatestGuard } from '../common/hooks/useLatestGuard';
 import { HIDDEN_MEDIA_STYLE } from './hiddenMedia';
 import { restartLine } from './hlsLogLines';
 import { useLiveDeps } from './liveDeps';
 import type { Quality } from './quality';
+import { NOT_STARTED, rebuildDelayMs } from './stallWatchdog';
 import type { PlayerSettings, TilePlayerControl } from './tilePlayerFacility';
 
 export interface TilePlayerProps {
@@ -28,17 +29,24 @@ export function TilePlayer({ address, muted, quality }: TilePlayerProps) {
   // A player asks for its fresh start once; asks from a player already replaced are ignored.
   const guard = useLatestGuard();
 
+  // Players in a row that never started; the next rebuild waits longer each time.
+  const failed = useRef(0);
+
   useEffect(() => {
     const ticket = guard.begin();
+    let waiting: ReturnType<typeof setTimeout> | undefined;
     const restart = (why: string) => {
       if (!guard.isCurrent(ticket)) return;
       guard.invalidate();
       console.log(restartLine(why));
-      setGeneration((g) => g + 1);
+      const delay = why === NOT_STARTED ? rebuildDelayMs(failed.current++) : ((failed.current = 0), 0);
+      if (delay === 0) setGeneration((g) => g + 1);
+      else waiting = setTimeout(() => setGeneration((g) => g + 1), delay);
     };
     const running = startTilePlayer(video.current!, address, () => settings.current, restart);
     control.current = running;
     return () => {
+      clearTimeout(waiting);
       guard.invalidate();
       control.current = null;
       running.destroy();

@@ -186,7 +186,7 @@ describe('hls.js tile player', () => {
       await vi.advanceTimersByTimeAsync(19_000);
       expect(restart).not.toHaveBeenCalled();
       await vi.advanceTimersByTimeAsync(2_000);
-      expect(restart.mock.calls).toEqual(rebuilt ? [['não começou']] : []);
+      expect(restart.mock.calls).toEqual(rebuilt ? [['did not start']] : []);
     } finally {
       vi.useRealTimers();
     }

@@ -1,13 +1,26 @@
-// Backstop for the player's own recovery. A playing video whose time has not moved for a
-// while, with media buffered further on, is moved past the hole it sits in; one that stays
-// stuck (the engine stopped taking media, a break in the stream it cannot cross) is given up:
-// the tile starts a new player at the live edge.
+// Backstop for the player's own recovery. A video that presents nothing for a while is moved
+// past the hole it sits in (and asked to play again when the engine paused it); one that stays
+// stuck (the engine stopped taking media, froze the element, or a break in the stream it
+// cannot cross) is given up: the tile rebuilds its player at the live edge.
+//
+// Progress is media presented: frames counted by the engine, or the clock running at about
+// real speed. A seek (the player's own gap jumps, its start at the live edge, this watchdog's
+// nudges) moves the clock without playing anything, so a check with a seek in it proves
+// nothing by the clock, and the count of checks without progress goes on through nudges.
 const CHECK_MS = 1000;
 const NUDGE_AFTER = 3; // checks without progress
 const GIVE_UP_AFTER = 8; // checks without progress once it has played
-const START_GIVE_UP_AFTER = 20; // checks from the start request without the first progress
+const START_GIVE_UP_AFTER = 20; // checks from the start without the first progress
 const NUDGE_S = 0.1;
-const MAX_PLAY_STEP_S = 5;
+// A seek can show one new picture; playing shows a couple of dozen a second.
+const MIN_FRAMES = 2;
+// The clock's advance over a check, as a share of the time between checks, that counts as
+// playing: a starved engine runs a little slow, a seek jumps far.
+const MIN_SPEED = 0.3;
+const MAX_SPEED = 2;
+
+export const STALLED = 'stalled';
+export const NOT_STARTED = 'did not start';
 
 /** Where to jump to from `time`, or null when nothing buffered lies ahead. */
 export function skipTarget(buffered: TimeRanges, time: number): number | null {
@@ -20,62 +33,117 @@ export function skipTarget(buffered: TimeRanges, time: number): number | null {
   return null;
 }
 
+/** One look at the element, taken every check. */
+export interface StallReading {
+  /** Seconds since the previous reading. */
+  elapsed: number;
+  time: number;
+  /** Frames the engine presented (and dropped) so far; null where it does not count them. */
+  frames: number | null;
+  /**
+   * Whether the element sought since the previous reading, or still is. The page has no
+   * seeking control, so every seek is the player's or the watchdog's.
+   */
+  seeked: boolean;
+  /** No progress is expected: the player does not ask for play, the page is hidden, or the stream ended. */
+  idle: boolean;
+}
+
 export interface StallState {
-  last: number;
+  time: number | null;
+  frames: number | null;
   stuck: number;
   played: boolean;
 }
 
-export type StallAction = 'wait' | 'nudge' | 'restart';
+export type StallAction = 'wait' | 'nudge' | 'rebuild';
 
-export const freshStallState = (): StallState => ({ last: -1, stuck: 0, played: false });
+export const freshStallState = (): StallState => ({ time: null, frames: null, stuck: 0, played: false });
 
-/**
- * One check of a video the player has asked to play. `idle` is true where no progress is
- * expected (paused by the page, seeking, ended, the page hidden).
- */
-export function stallStep(state: StallState, time: number, idle: boolean): StallAction {
-  if (idle) {
-    state.last = time;
+function madeProgress(before: StallState, now: StallReading): boolean {
+  if (before.time === null) return false;
+  const advance = now.time - before.time;
+  const presented =
+    now.frames !== null && before.frames !== null && now.frames - before.frames >= MIN_FRAMES && advance > 0;
+  const ranOn = !now.seeked && advance >= MIN_SPEED * now.elapsed && advance <= MAX_SPEED * now.elapsed;
+  return presented || ranOn;
+}
+
+/** One check of a video under a player that has been started. */
+export function stallStep(state: StallState, reading: StallReading): StallAction {
+  const progress = madeProgress(state, reading);
+  state.time = reading.time;
+  state.frames = reading.frames;
+  if (reading.idle) {
     state.stuck = 0;
     return 'wait';
   }
-  if (time !== state.last) {
-    // Playing moves the clock a little per check; the jump to the live edge is no proof of play.
-    if (state.last >= 0 && time > state.last && time - state.last < MAX_PLAY_STEP_S) state.played = true;
-    state.last = time;
+  if (progress) {
+    state.played = true;
     state.stuck = 0;
     return 'wait';
   }
   state.stuck += 1;
-  if (state.stuck >= (state.played ? GIVE_UP_AFTER : START_GIVE_UP_AFTER)) return 'restart';
+  if (state.stuck >= (state.played ? GIVE_UP_AFTER : START_GIVE_UP_AFTER)) return 'rebuild';
   return state.stuck % NUDGE_AFTER === 0 ? 'nudge' : 'wait';
 }
 
+const presentedFrames = (video: HTMLVideoElement): number | null =>
+  typeof video.getVideoPlaybackQuality === 'function' ? video.getVideoPlaybackQuality().totalVideoFrames : null;
+
 /**
- * Watches `video` from the moment `wantsPlay()` says the player asked it to play; calls
- * `restart` once when it gives up.
+ * Watches `video` from the player's start. `wantsPlay()` is false where the player accepts
+ * standing still (the engine's policy refused to play). Calls `rebuild` once when it gives up,
+ * with `STALLED` or `NOT_STARTED`.
  */
 export function watchForStalls(
   video: HTMLVideoElement,
   wantsPlay: () => boolean,
-  restart: (why: string) => void,
+  rebuild: (why: string) => void,
 ): () => void {
   const state = freshStallState();
+  let seeked = false;
+  const onSeeking = () => {
+    seeked = true;
+  };
+  video.addEventListener('seeking', onSeeking);
+  let last = performance.now();
+
   const timer = setInterval(() => {
-    if (!wantsPlay()) return;
-    // A paused element only counts as idle once it has played: before that, paused is where
-    // a player that never gets going sits.
-    const idle =
-      (video.paused && state.played) || video.seeking || video.ended || document.visibilityState === 'hidden';
-    const action = stallStep(state, video.currentTime, idle);
+    const now = performance.now();
+    const reading: StallReading = {
+      elapsed: (now - last) / 1000,
+      time: video.currentTime,
+      frames: presentedFrames(video),
+      seeked: seeked || video.seeking,
+      idle: !wantsPlay() || video.ended || document.visibilityState === 'hidden',
+    };
+    last = now;
+    seeked = false;
+    const action = stallStep(state, reading);
     if (action === 'nudge') {
+      // The engine may have paused or frozen the element under a player that still wants play.
+      if (video.paused) video.play()?.catch(() => undefined);
       const target = skipTarget(video.buffered, video.currentTime);
       if (target !== null) video.currentTime = target;
-    } else if (action === 'restart') {
-      clearInterval(timer);
-      restart(state.played ? 'parado' : 'não começou');
+    } else if (action === 'rebuild') {
+      stop();
+      rebuild(state.played ? STALLED : NOT_STARTED);
     }
   }, CHECK_MS);
-  return () => clearInterval(timer);
+
+  function stop() {
+    clearInterval(timer);
+    video.removeEventListener('seeking', onSeeking);
+  }
+  return stop;
+}
+
+/**
+ * How long a tile waits before its next rebuild, after `failed` rebuilt players in a row that
+ * never started: at once the first time, then doubling up to half a minute, for as long as
+ * the tile (and so its channel) is live.
+ */
+export function rebuildDelayMs(failed: number): number {
+  return failed <= 0 ? 0 : Math.min(30_000, 1000 * 2 ** failed);
 }
