@@ -29,13 +29,16 @@ export function Header({ tab, onTab, status, token, user, onSignOut }: HeaderPro
   return (
     <header>
       <div class="brand">
-        <img class="logo" src={logoUrl} alt="Lumora" />
+        <h1>
+          <img class="logo" src={logoUrl} alt="Lumora" />
+        </h1>
         <nav class="nav">
           {TABS.map((item) => (
             <button
               key={item.tab}
               type="button"
               class={item.tab === tab ? 'on' : undefined}
+              aria-current={item.tab === tab ? 'page' : undefined}
               data-tab={item.tab}
               onClick={() => onTab(item.tab)}
             >

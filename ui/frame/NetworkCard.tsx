@@ -10,7 +10,7 @@ export function NetworkCard({ snapshot, connected }: { snapshot: NetworkSnapshot
         <span class="icon-badge net">
           <Icon name="broadcast" />
         </span>
-        <span class="title">{t('net.title')}</span>
+        <h2 class="title">{t('net.title')}</h2>
         <span class={connected ? 'status-chip ok' : 'status-chip'}>
           <span class="chip-dot" /> {t(connected ? 'net.connected' : 'net.connecting')}
         </span>

@@ -3,9 +3,9 @@ import { useI18n } from './I18nProvider';
 import { LANGUAGES } from './languages';
 
 export function FlagButtons() {
-  const { lang, setLang } = useI18n();
+  const { lang, setLang, t } = useI18n();
   return (
-    <div class="lang-flags">
+    <div class="lang-flags" role="group" aria-label={t('common.language')}>
       {LANGUAGES.map(({ code, label }) => (
         <button
           key={code}

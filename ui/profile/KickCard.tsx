@@ -44,13 +44,17 @@ export function KickCard({ token }: { token: string }) {
         <span class="icon-badge kick">
           <Icon name="screen" />
         </span>
-        <span class="title">{t('kick.title')}</span>
+        <h2 class="title">{t('kick.title')}</h2>
         <span class={connected ? 'status-chip ok' : 'status-chip'}>
           <span class="chip-dot" /> {t(connected ? 'kick.connected' : 'kick.notConnected')}
         </span>
       </div>
       {body}
-      {error && <p class="muted small kick-error">{error}</p>}
+      {error && (
+        <p class="muted small kick-error" role="alert">
+          {error}
+        </p>
+      )}
     </section>
   );
 }

@@ -68,7 +68,7 @@ export function PasswordForm({ token }: { token: string }) {
 
   return (
     <form class="card pw-card" onSubmit={submit} noValidate>
-      <b>{t('pw.title')}</b>
+      <h2 class="pw-title">{t('pw.title')}</h2>
       <div class="pw-row">
         {field('current', t('pw.current'), 'current-password')}
         {field('next', t('pw.new'), 'new-password')}
@@ -77,16 +77,21 @@ export function PasswordForm({ token }: { token: string }) {
           {busy ? '…' : t('pw.save')}
         </button>
       </div>
-      {hint && (
-        <p class="small pw-hint" style={{ color: toneColour(hint.good), fontWeight: 600 }}>
-          {t(hint.key)}
-        </p>
-      )}
-      {result && (
-        <p class="small pw-result" style={{ color: toneColour(result.good) }}>
-          {result.text}
-        </p>
-      )}
+      {/* Both lines are read out as they change; each is its own region so one never repeats the other. */}
+      <div class="live-msgs" aria-live="polite">
+        {hint && (
+          <p class="small pw-hint" style={{ color: toneColour(hint.good), fontWeight: 600 }}>
+            {t(hint.key)}
+          </p>
+        )}
+      </div>
+      <div class="live-msgs" role="status">
+        {result && (
+          <p class="small pw-result" style={{ color: toneColour(result.good) }}>
+            {result.text}
+          </p>
+        )}
+      </div>
     </form>
   );
 }

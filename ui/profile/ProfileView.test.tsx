@@ -182,7 +182,7 @@ describe('password form', () => {
 
   it('has three required password fields with their hints and a save button', () => {
     mount();
-    expect(view().querySelector('.pw-card b')?.textContent).toBe('Change password');
+    expect(view().querySelector('.pw-card h2')?.textContent).toBe('Change password');
     expect(
       [...view().querySelectorAll('.pw-row input')].map((i) => [
         i.getAttribute('type'),

@@ -56,7 +56,7 @@ export function ProfileView({ token, user }: { token: string; user: UserRecord }
             <span class="avatar-fallback big">{initials(user.name)}</span>
           )}
           <div class="title">
-            <div class="hero-name">{user.name}</div>
+            <h2 class="hero-name">{user.name}</h2>
             <div class="muted small">
               {slug ? `@${slug}` : user.email}
               {' · '}

@@ -1,4 +1,4 @@
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import logoUrl from '../assets/logo.png';
 import { login, register } from '../api/auth';
 import type { UserRecord } from '../api/types';
@@ -30,6 +30,9 @@ export function SignInScreen({ onSignedIn }: SignInScreenProps) {
   // A successful sign-in usually replaces this screen before its answer is done with.
   const { isMounted } = useLatestGuard();
   const registering = mode === 'register';
+  // Typing at once goes to the e-mail field.
+  const emailField = useRef<HTMLInputElement>(null);
+  useEffect(() => emailField.current?.focus(), []);
 
   const switchMode = () => {
     setError('');
@@ -66,13 +69,15 @@ export function SignInScreen({ onSignedIn }: SignInScreenProps) {
   };
 
   return (
-    <div class="screen center">
+    <div class="screen center" role="main">
       <div class="auth-lang">
         <VersionBadge />
         <FlagButtons />
       </div>
       <form class="card login" onSubmit={submit}>
-        <img class="logo logo-lg" src={logoUrl} alt="Lumora" />
+        <h1>
+          <img class="logo logo-lg" src={logoUrl} alt="Lumora" />
+        </h1>
         <div class="muted">{registering ? t('auth.createSubtitle') : t('app.tagline')}</div>
         {registering && (
           <>
@@ -89,6 +94,7 @@ export function SignInScreen({ onSignedIn }: SignInScreenProps) {
         )}
         <label for="auth-email">{t('auth.email')}</label>
         <input
+          ref={emailField}
           id="auth-email"
           type="email"
           autocomplete="username"
@@ -111,8 +117,12 @@ export function SignInScreen({ onSignedIn }: SignInScreenProps) {
             ? t(registering ? 'auth.registering' : 'auth.loggingIn')
             : t(registering ? 'auth.register' : 'auth.login')}
         </button>
-        <div class="err">{error}</div>
-        {notice && <div class="ok-msg">{notice}</div>}
+        <div class="err" role="alert">
+          {error}
+        </div>
+        <div class="live-msgs" role="status">
+          {notice && <div class="ok-msg">{notice}</div>}
+        </div>
         <div class="muted small switch">
           {registering ? t('auth.hasAccount') : t('auth.noAccount')}{' '}
           <a

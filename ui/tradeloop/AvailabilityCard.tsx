@@ -59,7 +59,7 @@ export function AvailabilityCard({ token }: { token: string }) {
         <div class="icon-badge net">
           <Icon name="swap" />
         </div>
-        <div class="title">{t('swap.availTitle')}</div>
+        <h2 class="title">{t('swap.availTitle')}</h2>
       </div>
       <label class="row-toggle">
         <span>{t('swap.available')}</span>

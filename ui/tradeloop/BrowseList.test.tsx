@@ -184,7 +184,7 @@ describe('propose dialog', () => {
 
   it('opens on the member with their quantity, and proposes with the fields as they stand', async () => {
     const d = await openDialog();
-    expect(d.q('.modal b')!.textContent).toBe(t('swap.proposeTitle'));
+    expect(d.q('.modal h2')!.textContent).toBe(t('swap.proposeTitle'));
     expect(d.q('.modal .swap-name')!.textContent).toBe('Carla Mendes');
     expect(d.q('.modal .swap-card-id .muted')!.textContent).toBe('localhost/carla_gg');
     expect(d.q('.modal .trust-val')!.textContent).toBe('60');
@@ -246,5 +246,74 @@ describe('propose dialog', () => {
     fireEvent.input(d.field('message'), { target: { value: 'p'.repeat(400) } });
     expect(d.field('message').value).toBe('p'.repeat(280));
     expect(d.field('message').maxLength).toBe(280);
+  });
+});
+
+describe('propose dialog focus', () => {
+  // Opened from its member's button, focused first, as a keyboard member would.
+  async function openFromButton() {
+    vi.mocked(listAvailableMembers).mockResolvedValue(answer(member(4, 'Carla Mendes'), member(5, 'Diego Souza')));
+    const b = mountBrowse();
+    await settle();
+    const opener = b.all<HTMLButtonElement>('.swap-card button')[1]!;
+    opener.focus();
+    fireEvent.click(opener);
+    const dialog = b.q<HTMLDialogElement>('dialog.modal-bg')!;
+    const stops = () => [...dialog.querySelectorAll<HTMLElement>('input, button')];
+    const key = (key: string, shiftKey = false) =>
+      fireEvent.keyDown(document.activeElement!, { key, shiftKey, bubbles: true, cancelable: true });
+    return { ...b, opener, dialog, stops, key };
+  }
+  type Opened = Awaited<ReturnType<typeof openFromButton>>;
+
+  it('opens as a modal dialog named by its title, with focus on its first field', async () => {
+    const d = await openFromButton();
+    expect(d.dialog.open).toBe(true);
+    const title = document.getElementById(d.dialog.getAttribute('aria-labelledby')!);
+    expect(title!.textContent).toBe(t('swap.proposeTitle'));
+    expect(document.activeElement).toBe(d.q('#swap-propose-quantity'));
+  });
+
+  it.each([
+    ['Escape', (d: Opened) => d.key('Escape')],
+    ['the engine’s close request', (d: Opened) => fireEvent(d.dialog, new Event('cancel', { cancelable: true }))],
+    ['Cancel', (d: Opened) => fireEvent.click(d.button(t('swap.cancel'))!)],
+    ['a click outside the box', (d: Opened) => fireEvent.click(d.dialog)],
+  ])('closes on %s and gives focus back to the button that opened it', async (_how, close) => {
+    const d = await openFromButton();
+    close(d);
+    expect(d.q('dialog')).toBeNull();
+    expect(document.activeElement).toBe(d.opener);
+  });
+
+  it('gives focus back to its button after a proposal is sent', async () => {
+    const d = await openFromButton();
+    const sent = deferred<void>();
+    vi.mocked(proposeSwap).mockReturnValue(sent.promise);
+    fireEvent.click(d.q('.swap-send')!);
+    await sent.resolve();
+    expect(d.q('dialog')).toBeNull();
+    expect(document.activeElement).toBe(d.opener);
+  });
+
+  it('keeps Tab and Shift+Tab going round inside', async () => {
+    const d = await openFromButton();
+    const stops = d.stops();
+    expect(stops.map((s) => s.id || s.textContent)).toEqual([
+      'swap-propose-quantity',
+      'swap-propose-message',
+      t('swap.cancel'),
+      t('swap.propose'),
+    ]);
+    // Between the ends the engine moves focus itself; at the ends it goes round.
+    stops.at(-1)!.focus();
+    d.key('Tab');
+    expect(document.activeElement).toBe(stops[0]);
+    d.key('Tab', true);
+    expect(document.activeElement).toBe(stops.at(-1));
+    // Focus that somehow left the dialog comes back in at the first stop.
+    d.opener.focus();
+    fireEvent.keyDown(d.dialog, { key: 'Tab', bubbles: true, cancelable: true });
+    expect(document.activeElement).toBe(stops[0]);
   });
 });

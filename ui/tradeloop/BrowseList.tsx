@@ -89,10 +89,15 @@ export function BrowseList({ token }: { token: string }) {
             type="text"
             value={query}
             placeholder={t('swap.search')}
+            aria-label={t('swap.search')}
             onInput={(e) => search(e.currentTarget.value)}
           />
         </div>
-        <select value={sort} onChange={(e) => choose(e.currentTarget.value === 'qty' ? 'qty' : 'recent')}>
+        <select
+          value={sort}
+          aria-label={t('swap.sortBy')}
+          onChange={(e) => choose(e.currentTarget.value === 'qty' ? 'qty' : 'recent')}
+        >
           <option value="recent">{t('swap.sortRecent')}</option>
           <option value="qty">{t('swap.sortQty')}</option>
         </select>

@@ -2,6 +2,7 @@ import { useState } from 'preact/hooks';
 import { proposeSwap } from '../api/swaps';
 import type { MemberId } from '../api/types';
 import { useLatestGuard } from '../common/hooks/useLatestGuard';
+import { useModalDialog } from '../common/hooks/useModalDialog';
 import { useI18n } from '../i18n';
 import { LimitedTextField, NumberField } from './fields';
 import { MemberIdentity } from './MemberCard';
@@ -17,7 +18,8 @@ interface ProposeDialogProps {
 
 /**
  * Proposes a swap to one member. Success closes the dialog; the swap itself arrives through
- * the Swap feed. A refusal shows the server's own text and keeps the fields.
+ * the Swap feed. A refusal shows the server's own text and keeps the fields. The dialog is
+ * modal: the board behind it cannot be reached until it closes.
  */
 export function ProposeDialog({ token, target, onClose }: ProposeDialogProps) {
   const { t } = useI18n();
@@ -26,6 +28,7 @@ export function ProposeDialog({ token, target, onClose }: ProposeDialogProps) {
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
   const { isMounted } = useLatestGuard();
+  const dialog = useModalDialog(onClose);
 
   const send = () => {
     setError('');
@@ -45,9 +48,11 @@ export function ProposeDialog({ token, target, onClose }: ProposeDialogProps) {
   };
 
   return (
-    <div class="modal-bg" onClick={onClose}>
-      <div class="modal" role="dialog" aria-modal="true" onClick={(e) => e.stopPropagation()}>
-        <b>{t('swap.proposeTitle')}</b>
+    <dialog class="modal-bg" aria-labelledby="swap-propose-title" {...dialog}>
+      <div class="modal">
+        <h2 id="swap-propose-title" class="modal-title">
+          {t('swap.proposeTitle')}
+        </h2>
         <div class="swap-card-head">
           <MemberIdentity member={target} />
           <TrustBar value={target.trust} />
@@ -64,7 +69,11 @@ export function ProposeDialog({ token, target, onClose }: ProposeDialogProps) {
           placeholder={t('swap.messagePlaceholder2')}
           onValue={setMessage}
         />
-        {error && <div class="err">{error}</div>}
+        {error && (
+          <div class="err" role="alert">
+            {error}
+          </div>
+        )}
         <div class="modal-actions">
           <button type="button" class="ghost" onClick={onClose}>
             {t('swap.cancel')}
@@ -74,6 +83,6 @@ export function ProposeDialog({ token, target, onClose }: ProposeDialogProps) {
           </button>
         </div>
       </div>
-    </div>
+    </dialog>
   );
 }

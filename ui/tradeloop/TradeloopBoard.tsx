@@ -1,4 +1,4 @@
-import type { ComponentChildren } from 'preact';
+import type { ComponentChildren, JSX } from 'preact';
 import { useState } from 'preact/hooks';
 import { useSwapFeed } from '../api/useSwapFeed';
 import { Icon } from '../common/icons';
@@ -40,6 +40,18 @@ export function TradeloopBoard({ token }: { token: string }) {
     return null;
   };
 
+  // Arrow keys, Home and End move between the tabs and choose them; Tab leaves the row for the
+  // chosen tab's panel.
+  const onTabKey = (event: JSX.TargetedKeyboardEvent<HTMLElement>) => {
+    const at = TABS.indexOf(tab);
+    const next = { ArrowRight: at + 1, ArrowLeft: at - 1, Home: 0, End: TABS.length - 1 }[event.key];
+    if (next === undefined) return;
+    event.preventDefault();
+    const chosen = TABS[(next + TABS.length) % TABS.length];
+    setTab(chosen);
+    event.currentTarget.querySelector<HTMLElement>(`[data-tab=${chosen}]`)?.focus();
+  };
+
   let content: ComponentChildren;
   if (tab === 'browse') content = <BrowseList token={token} />;
   else {
@@ -57,13 +69,16 @@ export function TradeloopBoard({ token }: { token: string }) {
       <div class="swap-layout">
         <AvailabilityCard token={token} />
         <div class="swap-main">
-          <div class="tabs" role="tablist">
+          <div class="tabs" role="tablist" aria-label={t('nav.swap')} onKeyDown={onTabKey}>
             {TABS.map((which) => (
               <button
                 key={which}
                 type="button"
                 role="tab"
+                id={`swap-tab-${which}`}
                 aria-selected={tab === which}
+                aria-controls="swap-tabpanel"
+                tabIndex={tab === which ? 0 : -1}
                 class={tab === which ? 'on' : undefined}
                 data-tab={which}
                 onClick={() => setTab(which)}
@@ -73,7 +88,9 @@ export function TradeloopBoard({ token }: { token: string }) {
               </button>
             ))}
           </div>
-          {content}
+          <div id="swap-tabpanel" role="tabpanel" aria-labelledby={`swap-tab-${tab}`}>
+            {content}
+          </div>
         </div>
       </div>
     </div>
