@@ -30,7 +30,8 @@ commands:
       often, as a real one does now and then: a discontinuity with new timestamps.
   seed --data DIR
       Create the demo members, channels and swaps; print "<e-mail> <password>" per line.
-      Seeding again gives the same members new passwords.
+      Once per data folder: where the members exist already, nothing changes (passwords
+      changed since stay changed) and nothing is printed.
   approve <email> --data DIR            Let an account that waits for approval sign in.
   live <slug> on|off --data DIR [--title T] [--viewers N]
                                         Set a Kick stand-in channel live or offline.

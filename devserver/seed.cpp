@@ -61,17 +61,19 @@ const DemoSwap kSwaps[] = {
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> seed_demo(Club& club) {
+  auto l = club.lock();
+  Database& db = club.db();
+  // Seeded once: a data folder that has the demo members keeps them as they are, with any
+  // password changed since, so nothing is printed.
+  if (db.scalar("SELECT id FROM users WHERE email = ?", {std::string(kMembers[0].email)}))
+    return {};
   std::vector<std::pair<std::string, std::string>> printed;
   std::vector<std::string> hashes;
   for (const auto& m : kMembers) {
     printed.emplace_back(m.email, new_password());
     hashes.push_back(hash_password(printed.back().second));
   }
-  auto l = club.lock();
-  Database& db = club.db();
   Transaction tx(db);
-  const bool fresh =
-      !db.scalar("SELECT id FROM users WHERE email = ?", {std::string(kMembers[0].email)});
   const std::int64_t now = now_ms();
   std::vector<std::int64_t> ids;
   for (size_t i = 0; i < std::size(kMembers); ++i) {
@@ -83,44 +85,41 @@ std::vector<std::pair<std::string, std::string>> seed_demo(Club& club) {
         {std::string(m.email), std::string(m.name), hashes[i], std::string(m.plan), now});
     ids.push_back(*db.scalar("SELECT id FROM users WHERE email = ?", {std::string(m.email)}));
   }
-  if (fresh) {
-    for (size_t i = 0; i < std::size(kMembers); ++i) {
-      const auto& m = kMembers[i];
-      const std::int64_t id = ids[i];
+  for (size_t i = 0; i < std::size(kMembers); ++i) {
+    const auto& m = kMembers[i];
+    const std::int64_t id = ids[i];
+    db.run("UPDATE users SET online_ms = ?, streamed_ms = ?, pinned = ? WHERE id = ?",
+           {m.online_hours_x10 * 360000, m.streamed_hours_x10 * 360000, std::int64_t{m.live}, id});
+    if (m.slug) {
       db.run(
-          "UPDATE users SET online_ms = ?, streamed_ms = ?, pinned = ? WHERE id = ?",
-          {m.online_hours_x10 * 360000, m.streamed_hours_x10 * 360000, std::int64_t{m.live}, id});
-      if (m.slug) {
-        db.run(
-            "INSERT OR IGNORE INTO channels (slug, display_name, title, viewers, live, live_since) "
-            "VALUES (?, ?, ?, ?, ?, ?)",
-            {std::string(m.slug), std::string(m.slug), "Ao vivo com " + std::string(m.name),
-             std::int64_t{120 + 1000 * static_cast<std::int64_t>(i)}, std::int64_t{m.live},
-             m.live ? SqlValue{now + static_cast<std::int64_t>(i)} : SqlValue{nullptr}});
-        db.run("UPDATE users SET kick_slug = ? WHERE id = ?", {std::string(m.slug), id});
-      }
-      db.run(
-          "INSERT INTO profiles (user_id, available, quantity, auto_accept, message, updated_ms) "
+          "INSERT OR IGNORE INTO channels (slug, display_name, title, viewers, live, live_since) "
           "VALUES (?, ?, ?, ?, ?, ?)",
-          {id, std::int64_t{m.available}, std::int64_t{m.quantity}, std::int64_t{m.auto_accept},
-           std::string(m.message), now - static_cast<std::int64_t>(i) * 60000});
+          {std::string(m.slug), std::string(m.slug), "Ao vivo com " + std::string(m.name),
+           std::int64_t{120 + 1000 * static_cast<std::int64_t>(i)}, std::int64_t{m.live},
+           m.live ? SqlValue{now + static_cast<std::int64_t>(i)} : SqlValue{nullptr}});
+      db.run("UPDATE users SET kick_slug = ? WHERE id = ?", {std::string(m.slug), id});
     }
-    // A live Kick channel that belongs to no member: it must not reach the network.
     db.run(
-        "INSERT OR IGNORE INTO channels (slug, display_name, title, viewers, live, live_since) "
-        "VALUES ('kickstar', 'KickStar', 'Outside the club', 50000, 1, ?)",
-        {now});
-    std::int64_t t = now - 3600000;
-    for (const auto& s : kSwaps) {
-      t += 60000;
-      db.run(
-          "INSERT INTO swaps (requester_id, target_id, status, quantity, message, "
-          "requester_confirmed, "
-          "target_confirmed, created_ms, updated_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-          {ids[static_cast<size_t>(s.requester)], ids[static_cast<size_t>(s.target)],
-           std::string(s.status), std::int64_t{s.quantity}, std::string(s.message),
-           std::int64_t{s.requester_confirmed}, std::int64_t{s.target_confirmed}, t, t});
-    }
+        "INSERT INTO profiles (user_id, available, quantity, auto_accept, message, updated_ms) "
+        "VALUES (?, ?, ?, ?, ?, ?)",
+        {id, std::int64_t{m.available}, std::int64_t{m.quantity}, std::int64_t{m.auto_accept},
+         std::string(m.message), now - static_cast<std::int64_t>(i) * 60000});
+  }
+  // A live Kick channel that belongs to no member: it must not reach the network.
+  db.run(
+      "INSERT OR IGNORE INTO channels (slug, display_name, title, viewers, live, live_since) "
+      "VALUES ('kickstar', 'KickStar', 'Outside the club', 50000, 1, ?)",
+      {now});
+  std::int64_t t = now - 3600000;
+  for (const auto& s : kSwaps) {
+    t += 60000;
+    db.run(
+        "INSERT INTO swaps (requester_id, target_id, status, quantity, message, "
+        "requester_confirmed, "
+        "target_confirmed, created_ms, updated_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {ids[static_cast<size_t>(s.requester)], ids[static_cast<size_t>(s.target)],
+         std::string(s.status), std::int64_t{s.quantity}, std::string(s.message),
+         std::int64_t{s.requester_confirmed}, std::int64_t{s.target_confirmed}, t, t});
   }
   tx.commit();
   return printed;

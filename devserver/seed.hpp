@@ -8,7 +8,8 @@
 namespace lumora::devserver {
 
 // Demo members: some linked and live (pinned online), some open to swaps, swaps in every state.
-// Passwords are random and printed once; seeding again gives the same members new passwords.
+// Seeded once per data folder: passwords are random and returned only by the seeding that
+// creates the members; on a folder that has them already nothing changes and nothing is returned.
 std::vector<std::pair<std::string, std::string>> seed_demo(Club& club);
 
 }  // namespace lumora::devserver

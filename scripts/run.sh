@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# `make run`: starts the local club server and Kick stand-in (seeded, fixed dev ports, data kept
-# in build/run-data), prints the demo accounts, then runs the client against them. The server
-# stops when the client ends.
+# `make run`: starts the local club server and Kick stand-in (fixed dev ports, data kept in
+# build/run-data, demo members seeded at the first start), says where the demo accounts are,
+# then runs the client against them. The server stops when the client ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/dev}"
@@ -11,10 +11,11 @@ client="$build/lumora"
 for f in "$server" "$client" build/dev-cert/cert.pem; do
   [ -e "$f" ] || { echo "run: $f is missing; build first (make run does)" >&2; exit 1; }
 done
-mkdir -p "$data"
+# The data folder holds the demo members' password list: the user's own.
+[ -d "$data" ] || mkdir -p -m 700 "$data"
 
-echo "Demo accounts (e-mail, password):"
-"$server" seed --data "$data" | sed 's/^/  /'
+scripts/demo-accounts.sh "$server" "$data"
+[ "${LUMORA_DEMO_UPDATE:-}" = 1 ] && scripts/demo-update.sh "$build" "$data" https://127.0.0.1:47801
 
 "$server" serve --data "$data" --club-port 47801 --kick-port 47802 \
   --cert build/dev-cert/cert.pem --key build/dev-cert/key.pem --media build/hls-fixture \
@@ -38,8 +39,8 @@ for _ in $(seq 100); do
   fi
   sleep 0.1
 done
-sed 's/^/server: /' "$data/server.log" | head -n 2
-[ "${LUMORA_DEMO_UPDATE:-}" = 1 ] && scripts/demo-update.sh "$build" "$data" https://127.0.0.1:47801
+echo "Local servers: the club at https://127.0.0.1:47801, the Kick stand-in at https://localhost:47802"
+echo "  (their log: $data/server.log)."
 
 # The client, then the one a demo update started again, if any.
 run_client() {
@@ -49,7 +50,7 @@ run_client() {
     local pid
     pid=$(cat "$pidfile")
     rm -f "$pidfile"
-    echo "The client was updated and started again (pid $pid)."
+    echo "The client was updated and its new version started (pid $pid); close its window to stop."
     while kill -0 "$pid" 2>/dev/null; do sleep 1; done
   fi
 }
@@ -67,5 +68,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export client data
   xvfb-run -a -s "-screen 0 1600x1000x24" bash -c run_client || true
 else
+  echo "Starting the client; close its window (or press Ctrl-C here) to stop."
   run_client
 fi
