@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "shell/core/ascii.hpp"
+#include "shell/host/app_uri.hpp"
 
 namespace lumora::bridge {
 
@@ -28,7 +29,7 @@ Result<void> check_permission(const Caller& caller) {
     return fail("native calls are not allowed from the window \"" + caller.label + "\"");
   }
   if (!caller.top_frame) return fail("native calls are not allowed from a frame");
-  if (origin_of(caller.uri) != kAppOrigin) {
+  if (!host::is_app_uri(caller.uri)) {
     return fail("native calls are not allowed from this page (" + origin_of(caller.uri) + ")");
   }
   return {};

@@ -28,10 +28,10 @@ void GtkHost::on_automation_started(WebKitAutomationSession* session) {
 
 WebKitWebView* GtkHost::on_automation_view() {
   if (!main_handed_to_driver_) {
-    auto main = windows_.find("main");
-    if (main != windows_.end() && webkit_web_view_is_controlled_by_automation(main->second->view)) {
+    GtkWin* main = windows_.find("main");
+    if (main && webkit_web_view_is_controlled_by_automation(main->view)) {
       main_handed_to_driver_ = true;
-      return main->second->view;
+      return main->view;
     }
   }
   WindowOptions options;

@@ -68,21 +68,13 @@ GdkPixbuf* pixbuf_from_png(const std::string& png) {
   return pixbuf;
 }
 
-std::string load_target(const std::string& url) {
-  if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0 || url == "about:blank") {
-    return url;
-  }
-  std::string base = std::string(kAppScheme) + "://" + kAppHost;
-  return url.empty() || url.front() != '/' ? base + "/" + url : base + url;
-}
-
 }  // namespace
 
 GtkHost::GtkHost(const HostConfig& config) : config_(config) {}
 
 GtkHost::~GtkHost() {
   // Windows first: their destroy handlers still reach this object.
-  while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->window);
+  while (!windows_.empty()) gtk_widget_destroy(windows_.all().front()->window);
   if (settings_) g_object_unref(settings_);
   if (context_) g_object_unref(context_);
 }
@@ -158,17 +150,16 @@ Result<void> GtkHost::open_window(const WindowOptions& options) {
 }
 
 Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
-  if (windows_.count(options.label)) {
-    return fail("a window with the label \"" + options.label + "\" already exists");
-  }
-  auto win = std::make_unique<GtkWin>();
+  auto owned = std::make_unique<GtkWin>();
+  owned->label = options.label;
+  auto added = windows_.add(std::move(owned));
+  if (!added) return fail(added.error());
+  GtkWin* win = *added;
   win->host = this;
   // Players start on their own here (a member goes live while the sound is on), never from a
   // click, so the browser rule that sound waits for a gesture would pause them: allow it.
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  win->label = options.label;
-  win->id = next_view_++;
   win->zoom_hotkeys = options.zoom_hotkeys;
   win->app_pages_only = options.app_pages_only;
   win->content = new_content_manager();
@@ -177,7 +168,11 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
                    "user-content-manager", win->content, "website-policies", policies,
                    "is-controlled-by-automation", static_cast<gboolean>(driven_), nullptr));
   g_object_unref(policies);
-  if (!win->view) return fail("cannot create a web view");
+  if (!win->view) {
+    g_object_unref(win->content);
+    windows_.remove(win);
+    return fail("cannot create a web view");
+  }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   win->window = window;
@@ -204,59 +199,45 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(win->view));
 
-  GtkWin* raw = win.get();
-  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
-  g_signal_connect(win->view, "close", G_CALLBACK(on_view_close), raw);
-  apply_navigation_policy(raw);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), win);
+  g_signal_connect(win->view, "close", G_CALLBACK(on_view_close), win);
+  apply_navigation_policy(win);
   if (options.title_follows_document && options.title.empty()) {
-    g_signal_connect(win->view, "notify::title", G_CALLBACK(on_title), raw);
+    g_signal_connect(win->view, "notify::title", G_CALLBACK(on_title), win);
   }
-  if (options.zoom_hotkeys) g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), raw);
-  windows_.emplace(options.label, std::move(win));
-  raw->url = load_target(options.url);
-  watch_web_process(raw);
+  if (options.zoom_hotkeys) g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), win);
+  win->url = load_target(options.url);
+  watch_web_process(win);
 
-  webkit_web_view_load_uri(raw->view, raw->url.c_str());
+  webkit_web_view_load_uri(win->view, win->url.c_str());
   if (options.maximized) gtk_window_maximize(w);
   if (options.fullscreen) gtk_window_fullscreen(w);
   if (options.visible) {
     gtk_widget_show_all(window);
     if (options.focus) gtk_window_present(w);
   } else {
-    gtk_widget_show(GTK_WIDGET(raw->view));
+    gtk_widget_show(GTK_WIDGET(win->view));
   }
-  return raw;
+  return win;
 }
 
-std::vector<std::string> GtkHost::window_labels() const {
-  std::vector<std::string> labels;
-  for (auto& [label, win] : windows_) labels.push_back(label);
-  return labels;
-}
+std::vector<std::string> GtkHost::window_labels() const { return windows_.labels(); }
 
 bool GtkHost::close_window(const std::string& label, std::function<void()> done) {
-  auto it = windows_.find(label);
-  if (it == windows_.end()) return false;
-  if (done) closing_[label].push_back(std::move(done));
-  gtk_widget_destroy(it->second->window);
+  GtkWin* win = windows_.find(label);
+  if (!win) return false;
+  windows_.when_gone(label, std::move(done));
+  gtk_widget_destroy(win->window);
   return true;
 }
 
-bool GtkHost::view_alive(ViewId view) const {
-  for (auto& [label, win] : windows_) {
-    if (win->id == view) return true;
-  }
-  return false;
-}
+bool GtkHost::view_alive(ViewId view) const { return windows_.find(view) != nullptr; }
 
 void GtkHost::eval(ViewId view, const std::string& script) {
-  for (auto& [label, win] : windows_) {
-    if (win->id != view) continue;
-    webkit_web_view_evaluate_javascript(win->view, script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-    return;
-  }
+  GtkWin* win = windows_.find(view);
+  if (!win) return;
+  webkit_web_view_evaluate_javascript(win->view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkHost::post(std::function<void()> fn) {
@@ -285,23 +266,19 @@ int GtkHost::run() {
 }
 
 void GtkHost::window_destroyed(GtkWin* win) {
-  auto it = windows_.find(win->label);
-  if (it == windows_.end() || it->second.get() != win) return;
-  std::unique_ptr<GtkWin> gone = std::move(it->second);
-  windows_.erase(it);
-  unwatch_web_process(gone.get());
-  g_object_unref(gone->content);
-  if (on_view_gone) on_view_gone(gone->id);
-  if (auto waiting = closing_.extract(gone->label)) {
-    for (auto& done : waiting.mapped()) done();
-  }
+  auto gone = windows_.remove(win);
+  if (!gone.win) return;
+  unwatch_web_process(gone.win.get());
+  g_object_unref(gone.win->content);
+  if (on_view_gone) on_view_gone(gone.win->id);
+  for (auto& done : gone.waiting) done();
   // The application ends when its last window is closed.
   if (windows_.empty() && !quitting_) quit(0);
 }
 
 GtkWin* GtkHost::find_by_content(WebKitUserContentManager* content) const {
-  for (auto& [label, win] : windows_) {
-    if (win->content == content) return win.get();
+  for (GtkWin* win : windows_.all()) {
+    if (win->content == content) return win;
   }
   return nullptr;
 }

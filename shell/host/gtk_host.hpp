@@ -3,12 +3,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "shell/host/host.hpp"
+#include "shell/host/window_registry.hpp"
 
 namespace lumora::host {
 
@@ -79,9 +79,7 @@ class GtkHost final : public Host {
   WebKitWebContext* context_ = nullptr;
   WebKitSettings* settings_ = nullptr;
   std::vector<std::string> page_scripts_;
-  std::map<std::string, std::unique_ptr<GtkWin>> windows_;
-  std::map<std::string, std::vector<std::function<void()>>> closing_;
-  ViewId next_view_ = 1;
+  WindowRegistry<GtkWin> windows_;
   int exit_code_ = 0;
   bool quitting_ = false;
   bool running_ = false;

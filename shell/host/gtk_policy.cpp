@@ -10,13 +10,7 @@ namespace lumora::host {
 
 namespace {
 
-bool is_app_uri(const char* uri) {
-  std::string_view u = uri ? uri : "";
-  const std::string base = std::string(kAppScheme) + "://" + kAppHost;
-  if (u.substr(0, base.size()) != base) return false;
-  return u.size() == base.size() ||
-         std::string_view("/?#").find(u[base.size()]) != std::string_view::npos;
-}
+bool is_app_uri(const char* uri) { return host::is_app_uri(uri ? uri : ""); }
 
 bool is_attachment(WebKitURIResponse* response) {
   SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);

@@ -1,6 +1,4 @@
 // The app-local origin lumora://app/: answered from the compiled-in files.
-#include <cstring>
-
 #include "shell/host/gtk_host.hpp"
 
 namespace lumora::host {
@@ -16,13 +14,11 @@ void finish_error(WebKitURISchemeRequest* request, const std::string& message) {
 }  // namespace
 
 void GtkHost::on_scheme(WebKitURISchemeRequest* request) {
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  std::string expected = std::string(kAppScheme) + "://" + kAppHost;
-  std::string_view u = uri ? uri : "";
+  const char* raw = webkit_uri_scheme_request_get_uri(request);
+  std::string uri = raw ? raw : "";
   // Only the one host; lumora://other/ is not ours to answer.
-  if (u.substr(0, expected.size()) != expected ||
-      (u.size() > expected.size() && std::strchr("/?#", u[expected.size()]) == nullptr)) {
-    finish_error(request, "unknown app-local address " + std::string(u));
+  if (!is_app_uri(uri)) {
+    finish_error(request, "unknown app-local address " + uri);
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);

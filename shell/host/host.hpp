@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/core/result.hpp"
+#include "shell/host/app_uri.hpp"
 
 namespace lumora::host {
 
@@ -101,10 +102,6 @@ class Host {
   // Answers a request path of the app-local origin ("lumora://app/<path>").
   std::function<Result<SchemeResponse>(const std::string& path)> on_scheme_request;
 };
-
-// The app-local origin's scheme and host: pages are served as lumora://app/<path>.
-inline constexpr const char* kAppScheme = "lumora";
-inline constexpr const char* kAppHost = "app";
 
 // The backend of this platform. Fails when there is no display or the web engine cannot start.
 Result<std::unique_ptr<Host>> create_host(const HostConfig& config);
