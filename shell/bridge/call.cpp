@@ -2,39 +2,13 @@
 
 #include <cstdint>
 
+#include "shell/core/json_nesting.hpp"
+
 namespace lumora::bridge {
-
-namespace {
-
-// Nesting depth of JSON text, strings skipped; a scan ahead of the parser, so that a hostile
-// message is refused before any tree is built for it.
-bool nesting_within(std::string_view text, int limit) {
-  int depth = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 Result<Call> parse_call(std::string_view body) {
   if (body.size() > kMaxCallBytes) return fail("malformed bridge message: too large");
-  if (!nesting_within(body, kMaxCallDepth))
+  if (!json_nesting_within(body, kMaxCallDepth))
     return fail("malformed bridge message: nested too deeply");
   Json doc = Json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return fail("malformed bridge message: not JSON");

@@ -1,5 +1,7 @@
 #include "shell/updater/manifest.hpp"
 
+#include "shell/core/json_nesting.hpp"
+
 namespace lumora::updater {
 
 namespace {
@@ -32,6 +34,21 @@ Result<PlatformEntry> platform_entry(const json& value, const std::string& key) 
 }
 
 }  // namespace
+
+Result<json> parse_manifest_json(std::string_view body) {
+  if (!json_nesting_within(body, kMaxManifestDepth))
+    return fail("the update manifest is nested more than " + std::to_string(kMaxManifestDepth) +
+                " levels deep");
+  auto doc = json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_discarded()) return doc;
+  // Parsed again only for the parser's own message.
+  try {
+    (void)json::parse(body);
+  } catch (const json::exception& e) {
+    return fail(e.what());
+  }
+  return fail("the update manifest is not JSON");
+}
 
 Result<Manifest> parse_manifest(const json& j) {
   if (!j.is_object()) return fail(type_error("manifest", "an object", j));
@@ -101,7 +118,7 @@ Result<PlatformEntry> choose_entry(const Manifest& manifest, const Target& targe
               "` were found in the response `platforms` object");
 }
 
-Result<std::optional<AvailableUpdate>> decide_update(const json& j, const Version& running,
+Result<std::optional<AvailableUpdate>> decide_update(json j, const Version& running,
                                                      const Target& target) {
   auto manifest = parse_manifest(j);
   if (!manifest) return fail(manifest.error());
@@ -113,7 +130,7 @@ Result<std::optional<AvailableUpdate>> decide_update(const json& j, const Versio
   u.version = to_string(manifest->version);
   if (manifest->pub_date) u.date = format_rfc3339(*manifest->pub_date);
   u.body = manifest->notes;
-  u.raw_json = j;
+  u.raw_json = std::move(j);
   u.entry = std::move(*entry);
   return std::optional<AvailableUpdate>(std::move(u));
 }

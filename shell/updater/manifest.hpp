@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +29,11 @@ struct Manifest {
   std::optional<PlatformEntry> flat;
 };
 
+// A manifest body as JSON. Nothing real nests deeper than a few levels; a deeper text is
+// refused before the library builds (and later copies) a tree for it.
+inline constexpr int kMaxManifestDepth = 32;
+Result<nlohmann::json> parse_manifest_json(std::string_view body);
+
 Result<Manifest> parse_manifest(const nlohmann::json& json);
 
 // What this program is, for the platform keys: "windows", "x86_64", and the installer kind
@@ -49,13 +55,13 @@ struct AvailableUpdate {
   std::string version;              // normal form
   std::optional<std::string> date;  // pub_date re-written
   std::optional<std::string> body;  // notes
-  nlohmann::json raw_json;
+  nlohmann::json raw_json;  // for the page's answer only: not kept after it
   PlatformEntry entry;
 };
 
 // The entry is chosen before the versions are compared, so a manifest without an entry for
 // this machine fails even when it offers nothing newer. nullopt: nothing newer.
-Result<std::optional<AvailableUpdate>> decide_update(const nlohmann::json& json,
+Result<std::optional<AvailableUpdate>> decide_update(nlohmann::json json,
                                                      const Version& running, const Target& target);
 
 }  // namespace lumora::updater

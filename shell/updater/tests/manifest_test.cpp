@@ -164,5 +164,37 @@ TEST(Manifest, PlatformChoiceComesBeforeTheVersionComparison) {
   }
 }
 
+TEST(Manifest, TheBodyIsReadWithANestingLimit) {
+  const auto nested = [](int depth) {
+    return R"({"version":"0.2.0","url":"https://x/a.exe","signature":"s","extra":)" +
+           std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  struct Case {
+    std::string name, body;
+    const char* error;  // "" when it parses; otherwise the start of the message
+  };
+  const Case cases[] = {
+      {"a plain manifest", R"({"version":"0.2.0","url":"https://x/a.exe","signature":"s"})", ""},
+      {"an unknown field nested to the limit", nested(kMaxManifestDepth - 1), ""},
+      {"one level more", nested(kMaxManifestDepth), "the update manifest is nested more than 32"},
+      // 200 KB of brackets: overflowed the stack when the tree was copied for the page.
+      {"100,000 levels in an unknown field", nested(100000),
+       "the update manifest is nested more than 32"},
+      {"brackets inside a string do not count",
+       R"({"version":"0.2.0","notes":")" + std::string(1000, '[') + R"("})", ""},
+      {"not JSON", "{\"version\":", "[json.exception.parse_error"},
+      {"empty", "", "[json.exception.parse_error"},
+  };
+  for (const Case& c : cases) {
+    auto j = parse_manifest_json(c.body);
+    if (!*c.error) {
+      EXPECT_TRUE(j.ok()) << c.name << ": " << j.error();
+      continue;
+    }
+    ASSERT_FALSE(j.ok()) << c.name;
+    EXPECT_TRUE(j.error().starts_with(c.error)) << c.name << ": " << j.error();
+  }
+}
+
 }  // namespace
 }  // namespace lumora::updater
