@@ -121,7 +121,7 @@ Result<Signature> decode_signature(std::string_view sig_b64) {
 
 }  // namespace
 
-Result<void> verify_minisign(std::string_view pubkey_b64, std::string_view signature_b64,
+Result<std::string> verify_minisign(std::string_view pubkey_b64, std::string_view signature_b64,
                              std::span<const std::uint8_t> data) {
   if (!sodium_ready()) return fail("the signature library could not be initialised");
   auto key = decode_key(pubkey_b64);
@@ -146,7 +146,7 @@ Result<void> verify_minisign(std::string_view pubkey_b64, std::string_view signa
                                   key->key.data()) != 0) {
     return fail(std::string(kVerificationFailed));
   }
-  return {};
+  return std::move(sig->trusted_comment);
 }
 
 }  // namespace lumora::updater

@@ -71,21 +71,44 @@ Json available_json(const AvailableUpdate& u, std::uint32_t rid) {
               {"rawJson", u.raw_json}};
 }
 
+// The page never releases an update's handle, so each check ends the one before it: a server
+// that makes every download fail can't grow the client check by check. Main thread only.
+struct LastUpdate {
+  std::weak_ptr<bridge::HandleTable> table;
+  std::uint32_t rid = 0;
+  std::weak_ptr<UpdateResource> resource;
+
+  void release() {
+    auto handles = table.lock();
+    auto res = resource.lock();
+    // Only while the handle still names that update (the page may have released it).
+    if (handles && res && handles->get(rid) == res) handles->take(rid);
+    *this = {};
+  }
+};
+
 void register_operations(bridge::Registry& registry, host::Host& host,
                          std::shared_ptr<UpdateClient> client) {
-  registry.add("checkForUpdate", [client](const Json&, CallContext& ctx, Reply reply) {
+  auto last = std::make_shared<LastUpdate>();
+  registry.add("checkForUpdate", [client, last](const Json&, CallContext& ctx, Reply reply) {
+    last->release();
     std::weak_ptr<bridge::HandleTable> table = ctx.handles;
     auto post = ctx.post;
-    std::thread([client, table, post, reply] {
+    std::thread([client, last, table, post, reply] {
       auto found = std::make_shared<Result<std::optional<AvailableUpdate>>>(client->check());
-      post([found, table, reply]() mutable {
+      post([found, last, table, reply]() mutable {
         if (!*found) return reply.fail(found->error());
         if (!found->value()) return reply.ok(nullptr);
         auto handles = table.lock();
         if (!handles) return;
         AvailableUpdate& update = *found->value();
         Json record = available_json(update, 0);
-        record["rid"] = handles->add(std::make_shared<UpdateResource>(std::move(update)));
+        update.raw_json = nullptr;  // the page's copy is in the answer; the handle needs none
+        auto res = std::make_shared<UpdateResource>(std::move(update));
+        last->release();  // a check that overlapped this one
+        const std::uint32_t rid = handles->add(res);
+        *last = {table, rid, res};
+        record["rid"] = rid;
         reply.ok(std::move(record));
       });
     }).detach();

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <fstream>
 
+#include "shell/core/ascii.hpp"
 #include "shell/fetch/tls_roots.hpp"
 #include "shell/platform/installer_start.hpp"
 #include "shell/platform/temp_dir.hpp"
 #include "shell/updater/endpoint.hpp"
 #include "shell/updater/http_get.hpp"
 #include "shell/updater/minisign.hpp"
+#include "shell/updater/release_comment.hpp"
 #include "shell/updater/zip_extract.hpp"
 
 namespace lumora::updater {
@@ -85,31 +87,26 @@ Result<std::optional<AvailableUpdate>> UpdateClient::check() {
         return fail("the update manifest is larger than " + size_text(config_.max_manifest_bytes));
       body.append((*chunk)->begin(), (*chunk)->end());
     }
-    auto json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_discarded()) {
-      // Parsed again only to get the parser's own message.
-      try {
-        json = nlohmann::json::parse(body);
-      } catch (const nlohmann::json::exception& e) {
-        return fail(e.what());
-      }
-      return fail("the update manifest is not JSON");
-    }
-    if (auto valid = parse_manifest(json); !valid) {
+    auto json = parse_manifest_json(body);
+    if (!json) return fail(json.error());
+    if (auto valid = parse_manifest(*json); !valid) {
       remembered = valid.error();
       continue;
     }
-    manifest = std::move(json);
+    manifest = std::move(*json);
     remembered.reset();
     break;
   }
   if (!manifest)
     return fail(remembered.value_or("Could not fetch a valid release JSON from the remote"));
-  return decide_update(*manifest, running_, t);
+  return decide_update(std::move(*manifest), running_, t);
 }
 
 Result<std::shared_ptr<const Bytes>> UpdateClient::download(const AvailableUpdate& update,
                                                             const EventSink& sink) {
+  // The manifest is not signed: its address is held to https as the endpoints are.
+  if (!istarts_with(update.entry.url, "https://"))
+    return fail("Download refused: the installer's address must use https");
   auto get = HttpGet::send(
       engine_, update.entry.url,
       {{"accept", "application/octet-stream"}, {"user-agent", std::string(kUpdateUserAgent)}});
@@ -141,8 +138,10 @@ Result<std::shared_ptr<const Bytes>> UpdateClient::download(const AvailableUpdat
     sink(DownloadEvent{DownloadEvent::Kind::Progress, std::nullopt, piece.size()});
   }
   sink(DownloadEvent{DownloadEvent::Kind::Finished, std::nullopt, 0});
-  if (auto ok = verify_minisign(config_.pubkey, update.entry.signature, *buffer); !ok)
-    return fail(ok.error());
+  auto comment = verify_minisign(config_.pubkey, update.entry.signature, *buffer);
+  if (!comment) return fail(comment.error());
+  if (auto bound = check_release_comment(*comment, update.version); !bound)
+    return fail(bound.error());
   return std::shared_ptr<const Bytes>(std::move(buffer));
 }
 

@@ -62,14 +62,14 @@ echo $! > ${sh(pidFile)}
   return { zip, record, pidFile };
 }
 
-async function publish({ installer, key, releases, clubUrl, name }) {
+async function publish({ installer, key, releases, clubUrl, name, version = '0.2.0' }) {
   await run(releaseTool, [
     '--installer',
     installer,
     '--key',
     key,
     '--version',
-    '0.2.0',
+    version,
     '--releases',
     releases,
     '--base-url',
@@ -215,6 +215,41 @@ describe('self-update', () => {
     } finally {
       await app.quit();
       await rm(path.join(releases, 'latest.json'), { force: true });
+    }
+  });
+
+  test('a genuine old release offered as a newer version shows the error and writes nothing', async () => {
+    const releases = path.join(devserver.dataDir, 'releases');
+    const dir = path.join(scratch, 'relabelled');
+    const temp = path.join(dir, 'tmp');
+    await mkdir(temp, { recursive: true });
+    const installer = path.join(dir, 'setup.exe');
+    await writeFile(installer, Buffer.concat([Buffer.from('MZ'), Buffer.alloc(64 * 1024, 2)]));
+    // Signed with the trusted key as release 0.1.0; the manifest, which is not signed, is
+    // then rewritten to offer it as 9.9.9.
+    await publish({ installer, key: devKey, releases, clubUrl: devserver.clubUrl, name: 'Lumora-0.1.0-old.exe', version: '0.1.0' });
+    const manifestFile = path.join(releases, 'latest.json');
+    const manifest = JSON.parse(await readFile(manifestFile, 'utf8'));
+    await writeFile(manifestFile, JSON.stringify({ ...manifest, version: '9.9.9' }));
+
+    const app = await launchShell({ env: { TMPDIR: temp } });
+    try {
+      const text = await app.waitFor(
+        'const b = document.querySelector(".update-banner"); return b && b.textContent.startsWith("Não") && b.textContent',
+        { timeout: 30000 },
+      );
+      assert.equal(
+        text,
+        'Não foi possível atualizar: The update was refused: the installer is signed as version 0.1.0, but the update offers version 9.9.9',
+      );
+      assert.deepEqual(
+        (await readdir(temp)).filter((n) => n.startsWith('Lumora')),
+        [],
+      );
+      assert.equal(await app.executeScript('return 1 + 1'), 2);
+    } finally {
+      await app.quit();
+      await rm(manifestFile, { force: true });
     }
   });
 });

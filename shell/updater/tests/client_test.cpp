@@ -4,6 +4,8 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "devserver/http_listen.hpp"
 #include "fixtures.hpp"
 #include "shell/updater/minisign.hpp"
+#include "shell/updater/release_comment.hpp"
 #include "shell/updater/service.hpp"
 #include "shell/updater/update_client.hpp"
 
@@ -119,6 +122,13 @@ class Client : public ::testing::Test {
     auto made = UpdateClient::create(c);
     EXPECT_TRUE(made.ok()) << made.error();
     return *made;
+  }
+
+  // Signed as the release tool signs: the trusted comment names the release's version.
+  static std::string release_sig(std::string_view data, bool legacy = false,
+                                 std::string_view version = "0.2.0") {
+    return signer_->sign(data, legacy,
+                         release_comment(release_comment_form(), version, "Lumora-setup.zip"));
   }
 
   AvailableUpdate update_for(const std::string& path, const std::string& signature) {
@@ -241,7 +251,7 @@ TEST_F(Client, DownloadEventsAndVerification) {
   for (std::size_t i = 0; i < installer.size(); ++i) installer[i] = static_cast<char>(i * 31 % 253);
   installer[0] = 'M';
   installer[1] = 'Z';
-  const std::string good = signer_->sign(installer);
+  const std::string good = release_sig(installer);
   server_.route("/sized", content(installer, "application/octet-stream"));
   server_.route("/chunked", chunked(installer));
   server_.route("/empty", content("", "application/octet-stream"));
@@ -263,12 +273,12 @@ TEST_F(Client, DownloadEventsAndVerification) {
   EXPECT_EQ(received, installer.size());
   EXPECT_EQ(server_.header("Accept"), "application/octet-stream");
 
-  auto no_length = download(*c, update_for("/chunked", signer_->sign(installer, true)));
+  auto no_length = download(*c, update_for("/chunked", release_sig(installer, true)));
   ASSERT_TRUE(no_length.result.ok()) << no_length.result.error();
   EXPECT_EQ(no_length.events.front().kind, DownloadEvent::Kind::Started);
   EXPECT_EQ(no_length.events.front().content_length, std::nullopt);
 
-  auto empty = download(*c, update_for("/empty", signer_->sign("")));
+  auto empty = download(*c, update_for("/empty", release_sig("")));
   ASSERT_TRUE(empty.result.ok()) << empty.result.error();
   ASSERT_EQ(empty.events.size(), 1u);
   EXPECT_EQ(empty.events[0].kind, DownloadEvent::Kind::Finished);
@@ -295,23 +305,47 @@ TEST_F(Client, DownloadFailures) {
     res.set_redirect("http://localhost:1/installer.exe", 302);
   });
   auto c = client({server_.url("/updates/latest.json")}, 2u << 20);
+  server_.route("/old", content("MZ old release", "application/octet-stream"));
   struct Case {
-    const char* path;
+    std::string url;
+    std::string signature;
     const char* error;  // start of the message
     bool events;        // any event sent
   };
+  const std::string x = release_sig("x");
   const Case cases[] = {
-      {"/missing", "Download request failed with status: 404 Not Found", false},
-      {"/big-sized", "Download refused: the installer is larger than 2 MiB", false},
-      {"/big-chunked", "Download refused: the installer is larger than 2 MiB", true},
-      {"/to-http", "error sending request for url (", false},
+      {server_.url("/missing"), x, "Download request failed with status: 404 Not Found", false},
+      {server_.url("/big-sized"), x, "Download refused: the installer is larger than 2 MiB",
+       false},
+      {server_.url("/big-chunked"), x, "Download refused: the installer is larger than 2 MiB",
+       true},
+      {server_.url("/to-http"), x, "error sending request for url (", false},
+      // The same server over plain http: refused before anything is sent.
+      {"http://localhost:1/installer.exe", x,
+       "Download refused: the installer's address must use https", false},
+      {"HTTP://localhost:1/installer.exe", x,
+       "Download refused: the installer's address must use https", false},
+      {"ftp://localhost:1/installer.exe", x,
+       "Download refused: the installer's address must use https", false},
+      // A genuine, correctly signed old release offered under a newer version.
+      {server_.url("/old"), release_sig("MZ old release", false, "0.1.0"),
+       "The update was refused: the installer is signed as version 0.1.0, but the update offers "
+       "version 0.2.0",
+       true},
+      {server_.url("/old"), release_sig("MZ old release", true, "0.1.0"),
+       "The update was refused: the installer is signed as version 0.1.0", true},
   };
   for (const Case& k : cases) {
-    auto d = download(*c, update_for(k.path, signer_->sign("x")));
-    ASSERT_FALSE(d.result.ok()) << k.path;
-    EXPECT_TRUE(d.result.error().starts_with(k.error)) << k.path << ": " << d.result.error();
-    EXPECT_EQ(!d.events.empty(), k.events) << k.path;
-    for (const auto& e : d.events) EXPECT_NE(e.kind, DownloadEvent::Kind::Finished) << k.path;
+    AvailableUpdate u;
+    u.version = "0.2.0";
+    u.entry = {k.url, k.signature};
+    auto d = download(*c, u);
+    ASSERT_FALSE(d.result.ok()) << k.url;
+    EXPECT_TRUE(d.result.error().starts_with(k.error)) << k.url << ": " << d.result.error();
+    EXPECT_EQ(!d.events.empty(), k.events) << k.url;
+    if (!std::string_view(k.error).starts_with("The update was refused")) {
+      for (const auto& e : d.events) EXPECT_NE(e.kind, DownloadEvent::Kind::Finished) << k.url;
+    }
   }
 }
 
@@ -339,6 +373,91 @@ TEST(UpdaterWire, EventsAndTheAvailableUpdate) {
   u.raw_json = json::parse(R"({"version":"v0.2.0","notes":"Fixes"})");
   EXPECT_EQ(available_json(u, 3), json::parse(R"({"rid":3,"currentVersion":"0.1.5",
     "version":"0.2.0","date":null,"body":"Fixes","rawJson":{"version":"v0.2.0","notes":"Fixes"}})"));
+}
+
+}  // namespace
+}  // namespace lumora::updater
+
+namespace lumora::updater {
+namespace {
+
+// Runs posted work on the test's thread, as the host's main loop would.
+struct MainLoop : host::Host {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<std::function<void()>> queue;
+
+  void add_page_script(std::string) override {}
+  Result<void> open_window(const host::WindowOptions&) override { return {}; }
+  std::vector<std::string> window_labels() const override { return {}; }
+  bool close_window(const std::string&, std::function<void()>) override { return false; }
+  bool view_alive(host::ViewId) const override { return true; }
+  void eval(host::ViewId, const std::string&) override {}
+  void post(std::function<void()> fn) override {
+    std::lock_guard lock(mutex);
+    queue.push_back(std::move(fn));
+    ready.notify_one();
+  }
+  void quit(int) override {}
+  int run() override { return 0; }
+
+  // Runs posted work until `done` holds.
+  void pump_until(const std::function<bool()>& done) {
+    while (!done()) {
+      std::unique_lock lock(mutex);
+      ready.wait(lock, [&] { return !queue.empty(); });
+      auto fn = std::move(queue.front());
+      queue.pop_front();
+      lock.unlock();
+      fn();
+    }
+  }
+};
+
+struct Answer : bridge::Reply::Sink {
+  std::optional<json>* out;
+  explicit Answer(std::optional<json>* o) : out(o) {}
+  void value(json v) override { *out = std::move(v); }
+  void bytes(bridge::Bytes) override {}
+  void failure(std::string m) override { *out = json{{"failure", m}}; }
+};
+
+TEST_F(Client, EachCheckEndsThePreviousChecksUpdate) {
+  server_.route("/updates/latest.json", content(kFlat));
+  MainLoop loop;
+  bridge::Registry registry;
+  register_operations(registry, loop, client({server_.url("/updates/latest.json")}));
+  bridge::CallContext ctx;
+  ctx.handles = std::make_shared<bridge::HandleTable>();
+  ctx.post = [&](std::function<void()> fn) { loop.post(std::move(fn)); };
+
+  const auto check = [&] {
+    std::optional<json> answer;
+    (*registry.find("checkForUpdate"))(json::object(), ctx,
+                                        bridge::Reply(std::make_shared<Answer>(&answer)));
+    loop.pump_until([&] { return answer.has_value(); });
+    EXPECT_EQ((*answer)["version"], "0.2.0") << answer->dump();
+    EXPECT_EQ((*answer)["rawJson"], json::parse(kFlat));
+    return (*answer)["rid"].get<std::uint32_t>();
+  };
+  const auto alive = [&](const std::vector<std::uint32_t>& rids) {
+    std::size_t n = 0;
+    for (auto rid : rids) n += ctx.handles->get(rid) != nullptr;
+    return n;
+  };
+
+  std::vector<std::uint32_t> rids;
+  for (int i = 0; i < 5; ++i) rids.push_back(check());
+  EXPECT_EQ(alive(rids), 1u);
+  EXPECT_NE(ctx.handles->get(rids.back()), nullptr);
+
+  // A handle the page released, and taken again by something else, is left alone.
+  struct Other : bridge::Resource {};
+  ctx.handles->take(rids.back());
+  const std::uint32_t other = ctx.handles->add(std::make_shared<Other>());
+  rids.push_back(check());
+  EXPECT_NE(ctx.handles->get(other), nullptr);
+  EXPECT_EQ(alive(rids), 1u);
 }
 
 }  // namespace
