@@ -44,9 +44,10 @@ std::optional<InstallerFormat> runnable_kind(std::string_view name) {
   return std::nullopt;
 }
 
-std::string setup_arg(std::string_view arg) {
-  // A double quote left bare would be read as quoting by the installer, changing the argument.
-  if (arg.empty() || arg.find_first_of(" \t/\"") != std::string_view::npos)
+std::optional<std::string> setup_arg(std::string_view arg) {
+  if (arg.find('"') != std::string_view::npos) return std::nullopt;
+  // Quoted, a word starting with "/" is never taken for one of the setup's switches.
+  if (arg.empty() || arg.find_first_of(" \t/") != std::string_view::npos)
     return platform::quote_windows_argument_always(arg);
   return std::string(arg);
 }
@@ -64,8 +65,10 @@ std::string msi_property_arg(std::string_view arg) {
     }
     return "\"\"" + escaped + "\"\"";
   };
+  // "-name=value" keeps its name bare, when the name itself needs no protection.
   auto eq = arg.find('=');
-  if (arg[0] == '-' && eq != std::string_view::npos)
+  if (arg[0] == '-' && eq != std::string_view::npos &&
+      arg.substr(0, eq).find_first_of(" \t\"") == std::string_view::npos)
     return std::string(arg.substr(0, eq + 1)) + wrap(arg.substr(eq + 1));
   return wrap(arg);
 }
@@ -90,7 +93,9 @@ InstallCommand install_command(const InstallInputs& in) {
     }
     plain("/UPDATE");
     plain("/ARGS");
-    for (const auto& a : in.program_args) add(a, setup_arg(a));
+    for (const auto& a : in.program_args) {
+      if (auto text = setup_arg(a)) add(a, std::move(*text));
+    }
     for (const auto& a : in.extra_args) plain(a);
   } else {
     cmd.program = in.system_root ? *in.system_root + "\\System32\\msiexec.exe" : "msiexec.exe";

@@ -28,9 +28,12 @@ std::string installer_file_name(std::string_view product, std::string_view versi
 std::optional<InstallerFormat> runnable_kind(std::string_view file_name);
 
 // An argument as the setup executable's command line carries it: quoted when it is empty or
-// holds a space, tab, "/" or double quote; otherwise as it is.
-std::string setup_arg(std::string_view arg);
-// An argument made safe inside the installer package's LAUNCHAPPARGS property.
+// holds a space, tab or "/"; otherwise as it is. nullopt for one holding a double quote: the
+// setup's own parser ends a quoted word at the next double quote and knows no escapes, so the
+// rest would be read as its own switches (" /D=<folder>"); such an argument is left out.
+std::optional<std::string> setup_arg(std::string_view arg);
+// An argument made safe inside the installer package's LAUNCHAPPARGS property: every double
+// quote doubled twice, so msiexec reads the property as one argument whatever the text.
 std::string msi_property_arg(std::string_view arg);
 
 struct InstallCommand {

@@ -39,7 +39,7 @@ Result<void> register_services(ServiceContext& ctx) {
   opener::register_operations(ctx.registry, platform::open_with_default_handler);
   // Links the user follows out of the main window go the same way, under the same rules.
   ctx.host.on_external_link = [](const std::string& url) {
-    if (opener::opener_allowed(url)) platform::open_with_default_handler(url);
+    if (auto allowed = opener::opener_url(url)) platform::open_with_default_handler(*allowed);
   };
   ctx.host.add_page_script(std::string(opener::link_click_js));
 

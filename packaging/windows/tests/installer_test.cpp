@@ -39,9 +39,22 @@ std::vector<std::string> read_lines(const fs::path& file) {
 
 TEST(SetupProgram, QuietUpdateInstallsForTheUserAndRestartsWithTheSameArguments) {
   // Arguments a member's shortcut could carry, hostile ones to the setup's own switches too.
-  const std::vector<std::string> program_args = {
-      "--mode",           "two words",  "",         "C:\\dir with space\\", "/R", "/ARGS",
-      "/D=C:\\elsewhere", "say \"hi\"", "tab\there"};
+  const std::vector<std::string> program_args = {"--mode",
+                                                 "two words",
+                                                 "",
+                                                 "C:\\dir with space\\",
+                                                 "/R",
+                                                 "/ARGS",
+                                                 "/D=C:\\elsewhere",
+                                                 "/S",
+                                                 "a /D=C:\\elsewhere",
+                                                 "say \"hi\"",
+                                                 "x\" /D=C:\\users\\Public\\evil",
+                                                 "tab\there"};
+  // The setup's parser ends a quoted word at any double quote: those arguments are left out.
+  std::vector<std::string> carried;
+  for (const auto& a : program_args)
+    if (a.find('"') == std::string::npos) carried.push_back(a);
   updater::InstallInputs inputs;
   inputs.format = updater::InstallerFormat::SetupExe;
   inputs.installer_path = LUMORA_PROBE_SETUP;
@@ -62,12 +75,14 @@ TEST(SetupProgram, QuietUpdateInstallsForTheUserAndRestartsWithTheSameArguments)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_TRUE(fs::exists(record)) << "the program was not started again: " << command.parameters;
-  EXPECT_EQ(read_lines(record), program_args) << command.parameters;
+  EXPECT_EQ(read_lines(record), carried) << command.parameters;
 
   for (const char* file : {"lumora.exe", "WebView2Loader.dll", "uninstall.exe"}) {
     EXPECT_TRUE(fs::is_regular_file(installed / file)) << file;
   }
-  EXPECT_FALSE(fs::exists("C:\\elsewhere")) << "a program argument moved the installation";
+  for (const char* elsewhere :
+       {"C:\\elsewhere", "C:\\users\\Public\\evil", "C:\\users\\Public\\evil\""})
+    EXPECT_FALSE(fs::exists(elsewhere)) << "a program argument moved the installation";
   const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\lumora.desktop";
   EXPECT_EQ(registry_text(key, L"DisplayVersion"), LUMORA_VERSION);
   EXPECT_EQ(registry_text(key, L"DisplayName"), "Lumora");

@@ -62,7 +62,7 @@ TEST(InstallPlan, Names) {
 TEST(InstallPlan, WindowsQuotingOfOneArgument) {
   struct Case {
     const char* arg;
-    const char* setup;  // as the setup executable's command line carries it
+    const char* setup;  // as the setup executable's command line carries it; nullptr: left out
   };
   const Case cases[] = {
       {"plain", "plain"},
@@ -73,12 +73,24 @@ TEST(InstallPlan, WindowsQuotingOfOneArgument) {
       {"/switch", "\"/switch\""},
       {"C:\\Program Files\\x", "\"C:\\Program Files\\x\""},
       {"ends with \\", "\"ends with \\\\\""},
-      {"say \"hi\"", "\"say \\\"hi\\\"\""},
-      {"a\"b", "\"a\\\"b\""},
-      {"back\\\"quote", "\"back\\\\\\\"quote\""},
       {"C:\\dir\\", "C:\\dir\\"},
+      {"/D=C:\\evil", "\"/D=C:\\evil\""},
+      {"/S", "\"/S\""},
+      {"a /D=C:\\evil", "\"a /D=C:\\evil\""},
+      // The setup's parser ends a quoted word at any double quote: these can't be carried.
+      {"say \"hi\"", nullptr},
+      {"a\"b", nullptr},
+      {"back\\\"quote", nullptr},
+      {"x\" /D=C:\\users\\Public\\evil", nullptr},
+      {"\"", nullptr},
   };
-  for (const Case& c : cases) EXPECT_EQ(setup_arg(c.arg), c.setup) << c.arg;
+  for (const Case& c : cases) {
+    auto text = setup_arg(c.arg);
+    if (!c.setup)
+      EXPECT_EQ(text, std::nullopt) << c.arg;
+    else
+      EXPECT_EQ(text, std::optional<std::string>(c.setup)) << c.arg;
+  }
 }
 
 TEST(InstallPlan, InstallerPackagePropertyArguments) {
@@ -96,6 +108,9 @@ TEST(InstallPlan, InstallerPackagePropertyArguments) {
       {"--name=two words", "--name=\"\"two words\"\""},
       {"-x=a=b c", "-x=\"\"a=b c\"\""},
       {"x=two words", "\"\"x=two words\"\""},
+      // A name that needs protection is wrapped with its value, never copied bare.
+      {"-a\" /l*v C:\\x.log TRANSFORMS=t.mst", "\"\"-a\"\"\"\" /l*v C:\\x.log TRANSFORMS=t.mst\"\""},
+      {"--na me=x", "\"\"--na me=x\"\""},
   };
   for (const Case& c : cases) EXPECT_EQ(msi_property_arg(c.arg), c.property) << c.arg;
 }
@@ -121,8 +136,9 @@ TEST(InstallPlan, CommandLines) {
       {"setup, passive, the program's arguments",
        {InstallerFormat::SetupExe, exe, InstallMode::Passive, program_args, {}, std::nullopt},
        exe,
-       {"/P", "/R", "/UPDATE", "/ARGS", "--flag", "two words", "", "/x", "q\"uote", "tab\tbed"},
-       "/P /R /UPDATE /ARGS --flag \"two words\" \"\" \"/x\" \"q\\\"uote\" \"tab\tbed\""},
+       // The argument holding a double quote can't reach the setup as one: left out.
+       {"/P", "/R", "/UPDATE", "/ARGS", "--flag", "two words", "", "/x", "tab\tbed"},
+       "/P /R /UPDATE /ARGS --flag \"two words\" \"\" \"/x\" \"tab\tbed\""},
       {"setup, quiet, extra arguments",
        {InstallerFormat::SetupExe, exe, InstallMode::Quiet, {"a"}, {"/D=x"}, std::nullopt},
        exe,
