@@ -11,8 +11,9 @@ void register_operations(bridge::Registry& registry, Launcher launch) {
                  if (url == args.end() || !url->is_string())
                    return reply.fail("invalid argument: url");
                  const std::string& text = url->get_ref<const std::string&>();
-                 if (!opener_allowed(text)) return reply.fail("Not allowed to open url " + text);
-                 launch(text);
+                 auto allowed = opener_url(text);
+                 if (!allowed) return reply.fail("Not allowed to open url " + text);
+                 launch(*allowed);
                  reply.ok();
                });
 }
