@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <zip.h>
@@ -47,8 +48,11 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::span<const std::uint
   zip_error_fini(&error);
 
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  if (count > kMaxArchiveEntries)
+    return fail("the archive holds more than " + std::to_string(kMaxArchiveEntries) + " entries");
   // Every entry is judged before anything is written.
   std::vector<EntryPath> paths;
+  std::set<std::string> keys;
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     if (!name) return fail(zip_message(zip_get_error(zip.get())));
@@ -61,6 +65,9 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::span<const std::uint
         is_link_entry(opsys, attributes)) {
       return fail("the archive entry `" + std::string(name) + "` was refused: a link");
     }
+    if (!keys.insert(entry_key(*path)).second)
+      return fail("the archive entry `" + std::string(name) +
+                  "` was refused: another entry has the same name");
     paths.push_back(std::move(*path));
   }
 

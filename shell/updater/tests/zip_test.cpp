@@ -5,6 +5,7 @@
 
 #include "fixtures.hpp"
 #include "shell/updater/update_client.hpp"
+#include "shell/updater/zip_entry_rules.hpp"
 #include "shell/updater/zip_extract.hpp"
 
 namespace lumora::updater {
@@ -117,6 +118,26 @@ TEST_F(ZipInstall, CasesOfArchives) {
        nullptr,
        "the archive entry `setup.exe` was refused: a link",
        false},
+      {"names differing only in case",
+       {{"setup.exe", "MZ"}, {"Setup.EXE", "MZ other"}},
+       nullptr,
+       "the archive entry `Setup.EXE` was refused: another entry has the same name",
+       false},
+      {"one name written two ways",
+       {{"dir/setup.exe", "MZ"}, {"dir\\setup.exe", "MZ other"}},
+       nullptr,
+       "the archive entry `dir\\setup.exe` was refused: another entry has the same name",
+       false},
+      {"a reserved device name",
+       {{"setup.exe", "MZ"}, {"NUL.exe", "x"}},
+       nullptr,
+       "the archive entry `NUL.exe` was refused: a reserved device name",
+       false},
+      {"a component ending in a space",
+       {{"setup.exe", "MZ"}, {".. /x.exe", "x"}},
+       nullptr,
+       "the archive entry `.. /x.exe` was refused: a name ending in a dot or a space",
+       false},
   };
   for (const Case& c : cases) {
     started_.clear();
@@ -142,6 +163,29 @@ TEST_F(ZipInstall, CasesOfArchives) {
     EXPECT_EQ(file, (folders[0] / c.started).string()) << c.name;
     EXPECT_TRUE(fs::exists(file)) << c.name;
   }
+}
+
+// libzip never writes one name twice: the second entry is renamed in the archive's bytes.
+TEST_F(ZipInstall, AnArchiveWithOneNameTwiceIsRefused) {
+  std::string bytes = make_zip(scratch_, {{"setup.exe", "MZ first"}, {"setuQ.exe", "MZ later"}});
+  for (auto at = bytes.find("setuQ.exe"); at != std::string::npos; at = bytes.find("setuQ.exe"))
+    bytes[at + 4] = 'p';
+  auto r = install(bytes);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "the archive entry `setup.exe` was refused: another entry has the same name");
+  EXPECT_TRUE(started_.empty());
+  EXPECT_TRUE(temp_contents().empty());
+}
+
+TEST_F(ZipInstall, AnArchiveWithTooManyEntriesIsRefused) {
+  std::vector<Entry> entries;
+  for (std::int64_t i = 0; i <= kMaxArchiveEntries; ++i)
+    entries.push_back({"f" + std::to_string(i), ""});
+  entries.push_back({"setup.exe", "MZ"});
+  auto r = install(make_zip(scratch_, entries));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "the archive holds more than 10000 entries");
+  EXPECT_TRUE(temp_contents().empty());
 }
 
 TEST_F(ZipInstall, BareInstallersAreWrittenUnderTheirOwnName) {
