@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis autoconf automake libtool
   dpkg-dev clang-format clang-tidy ccache
+  lintian desktop-file-utils appstream
 )
 
 missing=()

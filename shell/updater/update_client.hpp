@@ -13,6 +13,7 @@
 #include "shell/fetch/engine.hpp"
 #include "shell/updater/install_plan.hpp"
 #include "shell/updater/manifest.hpp"
+#include "shell/updater/package_install.hpp"
 
 namespace lumora::updater {
 
@@ -26,6 +27,8 @@ struct UpdaterConfig {
   std::vector<std::string> installer_args;
   std::vector<std::string> program_args;  // the running program's, its own path excluded
   std::string extra_ca_pem;               // development builds
+  // Kind "deb": the verified package goes to this (the desktop's handler), nothing is run.
+  PackageOpener open_package;
   // Far above any real manifest or installer, so a hostile server can't exhaust memory.
   std::size_t max_manifest_bytes = 1u << 20;
   std::size_t max_installer_bytes = 512u << 20;
@@ -56,7 +59,8 @@ class UpdateClient {
   Result<std::shared_ptr<const Bytes>> download(const AvailableUpdate& update,
                                                 const EventSink& sink);
   // Writes and starts the installer (through `start`, the platform's by default). On success
-  // the caller ends the program at once.
+  // the caller ends the program at once. Kind "deb": writes the package and hands it to
+  // `open_package` (to `start` as the command's program, when given).
   Result<StartedInstaller> install(const AvailableUpdate& update, const Bytes& bytes,
                                    const InstallerStarter& start = {});
 

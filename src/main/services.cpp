@@ -9,6 +9,7 @@
 #include "shell/opener/opener_rules.hpp"
 #include "shell/opener/service.hpp"
 #include "shell/platform/launcher.hpp"
+#include "shell/platform/package_handler.hpp"
 #include "shell/process/service.hpp"
 #include "shell/updater/service.hpp"
 #include "shell/windows/service.hpp"
@@ -26,6 +27,13 @@ Result<void> register_services(ServiceContext& ctx) {
   update.product_name = std::string(config::product_name);
   update.program_args = ctx.args;
   update.extra_ca_pem = std::string(config::dev_ca_pem);
+  if constexpr (config::installer_kind == updater::kDebianKind) {
+    // The packaged Linux build: its own key, and the desktop's package installer.
+    update.target = {"linux", "x86_64", std::string(updater::kDebianKind)};
+    update.open_package = [](const std::filesystem::path& package) {
+      return platform::open_with_type_handler(package, updater::kDebianPackageType);
+    };
+  }
   auto updates = updater::UpdateClient::create(std::move(update));
   if (!updates) return fail(updates.error());
   updater::register_operations(ctx.registry, ctx.host, *updates);
