@@ -147,6 +147,16 @@ Result<std::shared_ptr<const Bytes>> UpdateClient::download(const AvailableUpdat
 
 Result<StartedInstaller> UpdateClient::install(const AvailableUpdate& update, const Bytes& bytes,
                                                const InstallerStarter& start) {
+  if (config_.target.kind == kDebianKind) {
+    PackageOpener open = config_.open_package;
+    if (start)
+      open = [&start](const std::filesystem::path& file) {
+        return start(InstallCommand{file.string(), {}, {}});
+      };
+    auto file = write_and_open_package(config_.product_name, update.version, bytes, open);
+    if (!file) return fail(file.error());
+    return StartedInstaller{file->parent_path(), InstallCommand{file->string(), {}, {}}};
+  }
   auto format = recognise_installer(bytes);
   if (!format) return fail(format.error());
   auto dir = platform::make_private_temp_dir(temp_dir_prefix(config_.product_name, update.version));
