@@ -90,12 +90,13 @@ std::uint64_t position_90khz(const Clip& clip, std::uint64_t global_index) {
 std::uint64_t broadcast_shift_90khz(const Clip& clip, std::uint64_t global_index, int break_every) {
   const std::uint64_t loop_shift = clip_loop_shift_90khz(clip, global_index);
   if (break_every <= 0) return loop_shift;
-  const std::uint64_t restart =
-      global_index - global_index % static_cast<std::uint64_t>(break_every);
-  // The segment keeps its place in the clip; the restart's first segment plays at the clip's
-  // first timestamp again.
-  const std::uint64_t back = position_90khz(clip, restart) % kClockWrap;
-  return (loop_shift % kClockWrap + kClockWrap - back) % kClockWrap;
+  const auto every = static_cast<std::uint64_t>(break_every);
+  const std::uint64_t run = global_index / every;
+  // The segment keeps its place in the clip; the run's first segment plays at the clip's
+  // first timestamp again, or that far into the high range.
+  const std::uint64_t back = position_90khz(clip, run * every) % kClockWrap;
+  const std::uint64_t lift = break_goes_lower(run) ? 0 : kHighRunStart_90khz;
+  return (loop_shift % kClockWrap + kClockWrap - back + lift) % kClockWrap;
 }
 
 int segments_between_breaks(const Clip& clip, double seconds) {

@@ -43,9 +43,16 @@ const ClipSegment& clip_segment_for(const Clip& clip, std::uint64_t global_index
 // How far (90 kHz ticks) that segment's timestamps move: one clip length per loop before it.
 std::uint64_t clip_loop_shift_90khz(const Clip& clip, std::uint64_t global_index);
 // How far (90 kHz ticks, modulo 2^33) a segment's timestamps move when the broadcast restarts
-// every `break_every` segments: each restart begins again at the clip's first timestamp, so
-// the clock jumps back as a restarted encoder's does. Without breaks, the loop shift above.
+// every `break_every` segments. The restarts alternate between the two kinds a player meets:
+// runs of even number (the first one included) play kHighRunStart_90khz on from the clip's
+// first timestamp, odd ones start again at the clip's first timestamp, near zero, as a
+// restarted encoder does. So each break's new timestamps are, in turn, far lower than the old
+// ones and far higher. Without breaks, the loop shift above.
 std::uint64_t broadcast_shift_90khz(const Clip& clip, std::uint64_t global_index, int break_every);
+// Where the runs of even number start: six hours in (well inside the 33-bit clock).
+inline constexpr std::uint64_t kHighRunStart_90khz = 6ull * 3600 * 90000;
+// Whether the break before the run of number `run` jumps to lower timestamps.
+constexpr bool break_goes_lower(std::uint64_t run) { return run % 2 == 1; }
 // Segments between restarts for a restart about every `seconds` (0: none).
 int segments_between_breaks(const Clip& clip, double seconds);
 

@@ -113,12 +113,24 @@ TEST(HlsPlaylist, BreaksMarkRestartsAndResetTheClock) {
     EXPECT_EQ(uris, c.uris);
   }
 
-  // Segment 4 (b.ts of loop 1) starts a restart: it plays where a.ts first played, 2 s before
-  // its own place in the clip; 5 follows it on; without breaks, the loop shift alone.
+  // Where each segment's first timestamp lands (the clip's own first timestamp counted as 0):
+  // run 0 (0-3) high, run 1 (4-7) near zero, run 2 (8-11) high again. Segment 4 (b.ts of
+  // loop 1) plays where a.ts first played; 5 follows it on.
   const std::uint64_t wrap = 1ull << 33;
-  EXPECT_EQ(broadcast_shift_90khz(clip, 4, 4), wrap - 180000);
-  EXPECT_EQ(broadcast_shift_90khz(clip, 5, 4), wrap - 180000);
-  EXPECT_EQ(broadcast_shift_90khz(clip, 3, 4), 495000u);
+  const std::uint64_t high = kHighRunStart_90khz;
+  const auto starts_at = [&](std::uint64_t g) {
+    const std::uint64_t in_clip[] = {0, 180000, 360000};  // a, b, c
+    return (in_clip[g % 3] + broadcast_shift_90khz(clip, g, 4)) % wrap;
+  };
+  const std::pair<std::uint64_t, std::uint64_t> lands[] = {
+      {0, high}, {3, high + 495000},  {4, 0},  {5, 180000}, {7, 495000},
+      {8, high}, {11, high + 495000}, {12, 0},
+  };
+  for (const auto& [g, at] : lands) EXPECT_EQ(starts_at(g), at) << "segment " << g;
+  // The kinds alternate: lower before odd runs, higher before even ones.
+  EXPECT_TRUE(break_goes_lower(1));
+  EXPECT_FALSE(break_goes_lower(2));
+  EXPECT_TRUE(starts_at(4) < starts_at(3) && starts_at(8) > starts_at(7));
   EXPECT_EQ(broadcast_shift_90khz(clip, 4, 0), clip_loop_shift_90khz(clip, 4));
 
   EXPECT_EQ(segments_between_breaks(clip, 0), 0);

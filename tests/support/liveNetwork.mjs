@@ -1,5 +1,5 @@
 // Drives the live network of a running dev server for the live viewer's end-to-end tests:
-// members who go live, leave, change order; the Kick stand-in's request counts.
+// members who go live, leave, change order; the Kick stand-in's request counts and live windows.
 import { execFile } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { request } from 'node:https';
@@ -26,7 +26,8 @@ function https(method, url, body) {
         res.on('end', () =>
           resolve({
             status: res.statusCode,
-            json: text ? JSON.parse(text) : undefined,
+            text,
+            json: /json/.test(res.headers['content-type'] ?? '') ? JSON.parse(text) : undefined,
           }),
         );
       },
@@ -74,4 +75,28 @@ export function orderChannels(server, slugs) {
       err ? reject(new Error(`sqlite3: ${stderr || err.message}`)) : resolve(),
     );
   });
+}
+
+/**
+ * The live window of a channel's first variant as the stand-in serves it now: the first
+ * segment's sequence number, the discontinuity sequence, and for each break inside the window
+ * the index of the segment it comes before and the number of the run it starts.
+ */
+export async function liveWindow(server, slug) {
+  const r = await https('GET', `${server.kickUrl}/hls/${slug}/v0/live.m3u8`);
+  if (r.status !== 200) throw new Error(`live playlist of ${slug}: ${r.status}`);
+  return parseLiveWindow(r.text);
+}
+
+export function parseLiveWindow(text) {
+  const tag = (name) => Number((text.match(new RegExp(`^#${name}:(\\d+)`, 'm')) ?? [])[1] ?? 0);
+  const first = tag('EXT-X-MEDIA-SEQUENCE');
+  let run = tag('EXT-X-DISCONTINUITY-SEQUENCE');
+  const breaks = [];
+  let index = 0;
+  for (const line of text.split('\n')) {
+    if (line === '#EXT-X-DISCONTINUITY') breaks.push({ before: index, run: (run += 1) });
+    else if (line && !line.startsWith('#')) index += 1;
+  }
+  return { first, segments: index, breaks };
 }

@@ -18,7 +18,15 @@ interface FakeHls {
 
 vi.mock('hls.js', () => {
   class Hls {
-    static Events = { MANIFEST_PARSED: 'hlsManifestParsed', LEVEL_SWITCHED: 'hlsLevelSwitched' };
+    static Events = {
+      MANIFEST_PARSED: 'hlsManifestParsed',
+      LEVEL_SWITCHED: 'hlsLevelSwitched',
+      LEVEL_LOADED: 'hlsLevelLoaded',
+      MEDIA_ATTACHED: 'hlsMediaAttached',
+      FRAG_BUFFERED: 'hlsFragBuffered',
+      ERROR: 'hlsError',
+    };
+    static ErrorDetails = { BUFFER_STALLED_ERROR: 'bufferStalledError' };
     static isSupported = () => hlsState.supported;
     levels: { height: number; bitrate: number }[] = [];
     currentLevel = 0;

@@ -3,6 +3,7 @@ import Hls, { type HlsConfig } from 'hls.js';
 import { chooseLevel, type LevelInfo } from './chooseLevel';
 import { levelChoiceLine, levelSwitchLine, qualityChangeLine } from './hlsLogLines';
 import { watchForStalls } from './stallWatchdog';
+import { handleStreamBreaks } from './streamBreaks';
 import type { StartTilePlayer, TilePlayerControl } from './tilePlayerFacility';
 
 const HLS_MIME = 'application/vnd.apple.mpegurl';
@@ -93,6 +94,7 @@ function startOnHlsJs(
   hls.on(Hls.Events.LEVEL_SWITCHED, (_event, { level }) => {
     console.log(levelSwitchLine(level, levelInfos(hls)[level]));
   });
+  const stopBreaks = handleStreamBreaks(hls, video, restart);
   hls.loadSource(address);
   hls.attachMedia(video);
   const stopWatch = watch();
@@ -127,6 +129,7 @@ function startOnHlsJs(
     },
     destroy() {
       stopWatch();
+      stopBreaks();
       hls.destroy();
     },
   };
