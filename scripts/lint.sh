@@ -26,6 +26,7 @@ cxx_format() { files '*.cpp' '*.hpp' '*.h' '*.cc' | xargs -0 -r clang-format --d
 step eslint "$bin/eslint" --max-warnings 0 ui shell
 step "tsc (page)" "$bin/tsc" --noEmit -p ui
 step "tsc (injected scripts)" "$bin/tsc" --noEmit -p shell
+step "bridge operations" node scripts/bridge-operations.mjs --check
 step prettier "$bin/prettier" --check --log-level warn .
 step clang-format cxx_format
 if [ -f "$build/compile_commands.json" ]; then

@@ -60,6 +60,12 @@ void Registry::add(std::string name, Operation op) {
   ops_.emplace_back(std::move(name), std::move(op));
 }
 
+std::vector<std::string> Registry::names() const {
+  std::vector<std::string> out;
+  for (const auto& op : ops_) out.push_back(op.first);
+  return out;
+}
+
 const Operation* Registry::find(const std::string& name) const {
   for (auto& [n, o] : ops_) {
     if (n == name) return &o;

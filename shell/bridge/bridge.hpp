@@ -93,6 +93,7 @@ class Registry {
  public:
   void add(std::string name, Operation op);
   const Operation* find(const std::string& name) const;
+  std::vector<std::string> names() const;  // in the order added
 
  private:
   std::vector<std::pair<std::string, Operation>> ops_;

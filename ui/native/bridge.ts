@@ -1,10 +1,17 @@
 // Page side of the bridge: typed calls and ordered callback channels. Loaded on demand.
+import type { BridgeOperation, BridgeOperations } from './bridgeOperations';
 import { lowBridge } from './inShell';
 
-export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+type Args<K extends BridgeOperation> = BridgeOperations[K]['args'];
+
+/** Calls one of the shell's operations; names, arguments and answers come from its one list. */
+export async function invoke<K extends BridgeOperation>(
+  cmd: K,
+  ...args: Record<string, never> extends Args<K> ? [args?: Args<K>] : [args: Args<K>]
+): Promise<BridgeOperations[K]['answer']> {
   const bridge = lowBridge();
   if (!bridge) throw 'not running inside the desktop shell';
-  return (await bridge.invoke(cmd, args)) as T;
+  return (await bridge.invoke(cmd, (args[0] ?? {}) as Record<string, unknown>)) as BridgeOperations[K]['answer'];
 }
 
 type ChannelPayload<T> = { index: number; message: T } | { index: number; end: true };

@@ -77,7 +77,7 @@ function bodyStream(rid: number, signal: AbortSignal | null | undefined): Readab
     async pull(controller) {
       let chunk: Uint8Array;
       try {
-        chunk = await invoke<Uint8Array>('readBodyChunk', { rid });
+        chunk = await invoke('readBodyChunk', { rid });
       } catch (failure) {
         if (finished) return;
         finished = true;
@@ -142,14 +142,14 @@ export async function nativeFetch(input: RequestInfo | URL, init?: NativeFetchIn
     proxy,
     danger,
   };
-  const rid = await invoke<number>('startRequest', { ...nativeRequest });
+  const rid = await invoke('startRequest', nativeRequest);
   if (signal?.aborted) {
     invoke('cancelRequest', { rid }).catch(ignore);
     throw cancelled();
   }
   signal?.addEventListener('abort', () => invoke('cancelRequest', { rid }).catch(ignore), { once: true });
 
-  const head = await invoke<ResponseHead>('sendRequest', { rid });
+  const head = await invoke('sendRequest', { rid });
   const nullBody = NULL_BODY_STATUS.includes(head.status);
   // A body that will never be read is released at once.
   if (nullBody) invoke('cancelBody', { rid: head.rid }).catch(ignore);

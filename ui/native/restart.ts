@@ -2,5 +2,5 @@
 import { invoke } from './bridge';
 
 export function restart(): Promise<never> {
-  return invoke<never>('restartApp');
+  return invoke('restartApp');
 }

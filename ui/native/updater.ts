@@ -18,7 +18,7 @@ export type DownloadEvent =
   | { event: 'Finished' };
 
 export function checkForUpdate(): Promise<AvailableUpdate | null> {
-  return invoke<AvailableUpdate | null>('checkForUpdate');
+  return invoke('checkForUpdate');
 }
 
 /** Downloads, verifies and starts the installer; inside the shell the program then ends. */
@@ -27,5 +27,5 @@ export function downloadAndInstallUpdate(
   onEvent: (event: DownloadEvent) => void,
 ): Promise<void> {
   const channel = new Channel<DownloadEvent>(onEvent);
-  return invoke<void>('downloadAndInstallUpdate', { rid: update.rid, onEvent: channel });
+  return invoke('downloadAndInstallUpdate', { rid: update.rid, onEvent: channel });
 }

@@ -21,13 +21,13 @@ export interface NativeWindow {
 function windowHandle(label: string): NativeWindow {
   return {
     label,
-    close: () => invoke<void>('closeWindow', { label }),
+    close: () => invoke('closeWindow', { label }),
   };
 }
 
 /** The open window with that label, or null. */
 export async function getWindow(label: string): Promise<NativeWindow | null> {
-  const labels = await invoke<string[]>('listWindows');
+  const labels = await invoke('listWindows');
   return labels.includes(label) ? windowHandle(label) : null;
 }
 

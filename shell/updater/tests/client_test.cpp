@@ -315,8 +315,7 @@ TEST_F(Client, DownloadFailures) {
   const std::string x = release_sig("x");
   const Case cases[] = {
       {server_.url("/missing"), x, "Download request failed with status: 404 Not Found", false},
-      {server_.url("/big-sized"), x, "Download refused: the installer is larger than 2 MiB",
-       false},
+      {server_.url("/big-sized"), x, "Download refused: the installer is larger than 2 MiB", false},
       {server_.url("/big-chunked"), x, "Download refused: the installer is larger than 2 MiB",
        true},
       {server_.url("/to-http"), x, "error sending request for url (", false},
@@ -434,7 +433,7 @@ TEST_F(Client, EachCheckEndsThePreviousChecksUpdate) {
   const auto check = [&] {
     std::optional<json> answer;
     (*registry.find("checkForUpdate"))(json::object(), ctx,
-                                        bridge::Reply(std::make_shared<Answer>(&answer)));
+                                       bridge::Reply(std::make_shared<Answer>(&answer)));
     loop.pump_until([&] { return answer.has_value(); });
     EXPECT_EQ((*answer)["version"], "0.2.0") << answer->dump();
     EXPECT_EQ((*answer)["rawJson"], json::parse(kFlat));
@@ -458,6 +457,27 @@ TEST_F(Client, EachCheckEndsThePreviousChecksUpdate) {
   rids.push_back(check());
   EXPECT_NE(ctx.handles->get(other), nullptr);
   EXPECT_EQ(alive(rids), 1u);
+}
+
+TEST_F(Client, InstallingNeedsTheSameUpdatesDownloadFirst) {
+  server_.route("/updates/latest.json", content(kFlat));
+  MainLoop loop;
+  bridge::Registry registry;
+  register_operations(registry, loop, client({server_.url("/updates/latest.json")}));
+  bridge::CallContext ctx;
+  ctx.handles = std::make_shared<bridge::HandleTable>();
+  ctx.post = [&](std::function<void()> fn) { loop.post(std::move(fn)); };
+  const auto call = [&](const char* op, json args) {
+    std::optional<json> answer;
+    (*registry.find(op))(args, ctx, bridge::Reply(std::make_shared<Answer>(&answer)));
+    loop.pump_until([&] { return answer.has_value(); });
+    return *answer;
+  };
+  const json found = call("checkForUpdate", json::object());
+  EXPECT_EQ(call("installUpdate", {{"rid", found["rid"]}}),
+            json({{"failure", "Update.install called before Update.download"}}));
+  EXPECT_EQ(call("installUpdate", {{"rid", 999u}}),
+            json({{"failure", "unknown update handle: 999"}}));
 }
 
 }  // namespace
