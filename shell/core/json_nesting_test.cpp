@@ -20,7 +20,7 @@ TEST(JsonNesting, CountsArraysAndObjectsButNotBracketsInStrings) {
       {R"({"a":[{"b":[]}]})", 4, true},
       {R"({"a":[{"b":[]}]})", 3, false},
       {R"(["[[[[", "{{{{"])", 1, true},
-      {R"(["\"[[[["])", 1, true},  // an escaped quote does not end the string
+      {R"(["\"[[[["])", 1, true},     // an escaped quote does not end the string
       {R"(["\\", [[]]])", 2, false},  // an escaped backslash does
       {std::string(100000, '[') + std::string(100000, ']'), 64, false},
       {"[][][][]", 1, true},  // siblings do not add up

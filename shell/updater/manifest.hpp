@@ -55,13 +55,13 @@ struct AvailableUpdate {
   std::string version;              // normal form
   std::optional<std::string> date;  // pub_date re-written
   std::optional<std::string> body;  // notes
-  nlohmann::json raw_json;  // for the page's answer only: not kept after it
+  nlohmann::json raw_json;          // for the page's answer only: not kept after it
   PlatformEntry entry;
 };
 
 // The entry is chosen before the versions are compared, so a manifest without an entry for
 // this machine fails even when it offers nothing newer. nullopt: nothing newer.
-Result<std::optional<AvailableUpdate>> decide_update(nlohmann::json json,
-                                                     const Version& running, const Target& target);
+Result<std::optional<AvailableUpdate>> decide_update(nlohmann::json json, const Version& running,
+                                                     const Target& target);
 
 }  // namespace lumora::updater

@@ -122,7 +122,7 @@ Result<Signature> decode_signature(std::string_view sig_b64) {
 }  // namespace
 
 Result<std::string> verify_minisign(std::string_view pubkey_b64, std::string_view signature_b64,
-                             std::span<const std::uint8_t> data) {
+                                    std::span<const std::uint8_t> data) {
   if (!sodium_ready()) return fail("the signature library could not be initialised");
   auto key = decode_key(pubkey_b64);
   if (!key) return fail(key.error());

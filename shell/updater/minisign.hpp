@@ -19,6 +19,6 @@ inline constexpr std::string_view kInvalidEncoding = "Invalid encoding in minisi
 // bytes ("Ed") or over their BLAKE2b-512 hash ("ED"), and the global signature over the
 // signature and the trusted comment. Gives the trusted comment, which is signed too.
 Result<std::string> verify_minisign(std::string_view pubkey_b64, std::string_view signature_b64,
-                             std::span<const std::uint8_t> data);
+                                    std::span<const std::uint8_t> data);
 
 }  // namespace lumora::updater

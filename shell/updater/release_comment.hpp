@@ -14,8 +14,7 @@ namespace lumora::updater {
 // The form as the release tool writes it, e.g. "Lumora {version} {name}".
 std::string_view release_comment_form();
 
-std::string release_comment(std::string_view form, std::string_view version,
-                            std::string_view name);
+std::string release_comment(std::string_view form, std::string_view version, std::string_view name);
 
 // The version named by a comment written in `form`: the text its "{version}" stands for.
 Result<std::string> release_comment_version(std::string_view form, std::string_view comment);

@@ -15,7 +15,7 @@ constexpr std::uint32_t kTypeMask = 0170000, kTypeLink = 0120000;
 bool reserved_on_windows(std::string_view part) {
   std::string stem = ascii_lower(part.substr(0, part.find('.')));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  static constexpr std::array<std::string_view, 6> kNames = {"con", "prn",   "aux",
+  static constexpr std::array<std::string_view, 6> kNames = {"con", "prn",    "aux",
                                                              "nul", "conin$", "conout$"};
   for (auto n : kNames) {
     if (stem == n) return true;

@@ -109,7 +109,8 @@ TEST(InstallPlan, InstallerPackagePropertyArguments) {
       {"-x=a=b c", "-x=\"\"a=b c\"\""},
       {"x=two words", "\"\"x=two words\"\""},
       // A name that needs protection is wrapped with its value, never copied bare.
-      {"-a\" /l*v C:\\x.log TRANSFORMS=t.mst", "\"\"-a\"\"\"\" /l*v C:\\x.log TRANSFORMS=t.mst\"\""},
+      {"-a\" /l*v C:\\x.log TRANSFORMS=t.mst",
+       "\"\"-a\"\"\"\" /l*v C:\\x.log TRANSFORMS=t.mst\"\""},
       {"--na me=x", "\"\"--na me=x\"\""},
   };
   for (const Case& c : cases) EXPECT_EQ(msi_property_arg(c.arg), c.property) << c.arg;

@@ -172,7 +172,8 @@ TEST_F(ZipInstall, AnArchiveWithOneNameTwiceIsRefused) {
     bytes[at + 4] = 'p';
   auto r = install(bytes);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "the archive entry `setup.exe` was refused: another entry has the same name");
+  EXPECT_EQ(r.error(),
+            "the archive entry `setup.exe` was refused: another entry has the same name");
   EXPECT_TRUE(started_.empty());
   EXPECT_TRUE(temp_contents().empty());
 }
