@@ -11,12 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/core/result.hpp"
+#include "shell/core/view_id.hpp"
 
 namespace lumora::bridge {
 
 using Json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
-using ViewId = std::uint64_t;
+using lumora::ViewId;
 
 // Anything the shell keeps for a web view under a handle (a prepared request, a response
 // body, an available update). Destroyed when released or when its web view goes away.

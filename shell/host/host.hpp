@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "shell/core/result.hpp"
+#include "shell/core/view_id.hpp"
 #include "shell/host/app_uri.hpp"
 
 namespace lumora::host {
 
-using ViewId = std::uint64_t;
+using lumora::ViewId;
 
 // Window properties; defaults are those of an auxiliary window (800x600, no size limits).
 struct WindowOptions {

@@ -1,7 +1,7 @@
 #pragma once
 // openExternal on the bridge.
 #include "shell/bridge/bridge.hpp"
-#include "shell/opener/launcher.hpp"
+#include "shell/opener/opener.hpp"
 
 namespace lumora::opener {
 

@@ -5,7 +5,7 @@
 #include "lumora/config.hpp"
 #include "shell/fetch/allow_list.hpp"
 #include "shell/fetch/service.hpp"
-#include "shell/opener/launcher.hpp"
+#include "shell/opener/opener.hpp"
 #include "shell/opener/opener_rules.hpp"
 #include "shell/opener/service.hpp"
 #include "shell/platform/launcher.hpp"
