@@ -12,7 +12,7 @@
 #include "shell/platform/package_handler.hpp"
 #include "shell/process/service.hpp"
 #include "shell/updater/service.hpp"
-#include "shell/windows/service.hpp"
+#include "shell/page_windows/service.hpp"
 
 namespace lumora::app {
 
@@ -42,7 +42,7 @@ Result<void> register_services(ServiceContext& ctx) {
   auto process = std::make_shared<process::ProcessService>(ctx.host, ctx.program, ctx.args);
   process->register_operations(ctx.registry);
   ctx.at_exit.push_back([process] { process->finish(); });
-  windows::register_operations(ctx.registry, ctx.host);
+  page_windows::register_operations(ctx.registry, ctx.host);
 
   opener::register_operations(ctx.registry, platform::open_with_default_handler);
   // Links the user follows out of the main window go the same way, under the same rules.

@@ -1,11 +1,11 @@
-#include "shell/windows/window_options.hpp"
+#include "shell/page_windows/window_options.hpp"
 
 #include <algorithm>
 #include <cctype>
 
 #include "shell/core/ascii.hpp"
 
-namespace lumora::windows {
+namespace lumora::page_windows {
 
 namespace {
 
@@ -88,4 +88,4 @@ Result<host::WindowOptions> parse_window_options(const Json& o) {
   return w;
 }
 
-}  // namespace lumora::windows
+}  // namespace lumora::page_windows

@@ -3,8 +3,8 @@
 #include "shell/bridge/bridge.hpp"
 #include "shell/host/host.hpp"
 
-namespace lumora::windows {
+namespace lumora::page_windows {
 
 void register_operations(bridge::Registry& registry, host::Host& host);
 
-}  // namespace lumora::windows
+}  // namespace lumora::page_windows

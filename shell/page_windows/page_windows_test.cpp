@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "shell/windows/service.hpp"
-#include "shell/windows/window_options.hpp"
+#include "shell/page_windows/service.hpp"
+#include "shell/page_windows/window_options.hpp"
 
-namespace lumora::windows {
+namespace lumora::page_windows {
 namespace {
 
 using bridge::Json;
@@ -116,4 +116,4 @@ TEST(Windows, SecondWindowWithAUsedLabelFailsUntilTheFirstIsGone) {
 }
 
 }  // namespace
-}  // namespace lumora::windows
+}  // namespace lumora::page_windows

@@ -1,10 +1,10 @@
-#include "shell/windows/service.hpp"
+#include "shell/page_windows/service.hpp"
 
 #include <algorithm>
 
-#include "shell/windows/window_options.hpp"
+#include "shell/page_windows/window_options.hpp"
 
-namespace lumora::windows {
+namespace lumora::page_windows {
 
 void register_operations(bridge::Registry& registry, host::Host& host) {
   registry.add("listWindows", [&host](const bridge::Json&, bridge::CallContext&,
@@ -36,4 +36,4 @@ void register_operations(bridge::Registry& registry, host::Host& host) {
   });
 }
 
-}  // namespace lumora::windows
+}  // namespace lumora::page_windows

@@ -7,7 +7,7 @@
 #include "shell/core/result.hpp"
 #include "shell/host/host.hpp"
 
-namespace lumora::windows {
+namespace lumora::page_windows {
 
 inline constexpr std::string_view kLabelRule =
     "window labels may only contain letters, digits and the characters -, /, : and _";
@@ -16,4 +16,4 @@ bool valid_label(std::string_view label);
 
 Result<host::WindowOptions> parse_window_options(const nlohmann::json& options);
 
-}  // namespace lumora::windows
+}  // namespace lumora::page_windows
