@@ -1,6 +1,7 @@
 import { clubUrl } from './clubBase';
+import { isRecord, type JsonRecord } from './readers';
 
-export type JsonRecord = Record<string, unknown>;
+export type { JsonRecord } from './readers';
 
 interface SendOptions {
   body?: unknown;
@@ -21,10 +22,6 @@ export function send(method: string, path: string, { body, token, keepalive }: S
     credentials: 'omit',
     keepalive,
   });
-}
-
-function isRecord(value: unknown): value is JsonRecord {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 /** Lenient: a body that cannot be read or parsed, or is not an object, is an empty record. */

@@ -1,9 +1,9 @@
 import { initials } from './initials';
-import { safePicture } from './safePicture';
+import { httpsPicture } from '../api/readers';
 
 /** A member's round picture, or the initials of the name when there is no https picture. */
 export function MemberAvatar({ name, avatar }: { name: string; avatar?: unknown }) {
-  const picture = safePicture(avatar);
+  const picture = httpsPicture(avatar);
   return picture ? (
     <img class="avatar-img" src={picture} alt={name} referrerpolicy="no-referrer" />
   ) : (

@@ -1,6 +1,6 @@
 // The Kick status as views may show it, read defensively: the record comes from the club
 // server and any field may be missing, null or of the wrong type.
-import { safePicture } from './safePicture';
+import { httpsPicture, isRecord, stringOr } from '../api/readers';
 
 export interface KickAccountView {
   /** The channel slug, "" when missing or not a string. */
@@ -17,17 +17,12 @@ export interface KickStatusView {
   account: KickAccountView | null;
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
-
 export function readKickStatus(value: unknown): KickStatusView {
   if (!isRecord(value)) return { connected: false, oauthConfigured: null, account: null };
   const { connected, oauthConfigured, account } = value;
   return {
     connected: connected === true,
     oauthConfigured: typeof oauthConfigured === 'boolean' ? oauthConfigured : null,
-    account: isRecord(account)
-      ? { slug: typeof account.slug === 'string' ? account.slug : '', avatar: safePicture(account.avatar) }
-      : null,
+    account: isRecord(account) ? { slug: stringOr(account.slug), avatar: httpsPicture(account.avatar) } : null,
   };
 }

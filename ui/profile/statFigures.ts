@@ -1,4 +1,5 @@
 // The four usage figures of the profile view, written as the server sent them.
+import { finiteNumber, recordOr } from '../api/readers';
 
 export interface StatFigures {
   onlineHours: string;
@@ -9,11 +10,12 @@ export interface StatFigures {
 
 /** A number as received, no rounding or grouping; anything that is not a number counts as 0. */
 export function figure(value: unknown): string {
-  return typeof value === 'number' && Number.isFinite(value) ? String(value) : '0';
+  const n = finiteNumber(value);
+  return n === null ? '0' : String(n);
 }
 
 export function readStats(record: unknown): StatFigures {
-  const r = typeof record === 'object' && record !== null ? (record as Record<string, unknown>) : {};
+  const r = recordOr(record);
   return {
     onlineHours: figure(r.onlineHours),
     streamedHours: figure(r.streamedHours),

@@ -1,5 +1,6 @@
 import type { JSX } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
+import { isRecord } from '../api/readers';
 import { getSwapProfile, saveSwapProfile } from '../api/swaps';
 import type { SwapProfile } from '../api/types';
 import { useLatestGuard } from '../common/hooks/useLatestGuard';
@@ -10,8 +11,6 @@ import { LimitedTextField, NumberField } from './fields';
 import { MESSAGE_LIMIT } from './textLimit';
 
 export const SAVED_MARK_MS = 1500;
-
-const isRecord = (v: unknown): v is SwapProfile => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 const DEFAULT_PROFILE: SwapProfile = { available: false, quantity: 1, autoAccept: false, message: '' };
 
@@ -30,7 +29,7 @@ export function AvailabilityCard({ token }: { token: string }) {
   useEffect(() => {
     getSwapProfile(token).then(
       // The answer replaces the form whole, over edits made while it was on its way.
-      (profile) => isMounted() && isRecord(profile) && setForm(profile),
+      (profile) => isMounted() && isRecord(profile) && setForm(profile as SwapProfile),
       () => {},
     );
   }, []);

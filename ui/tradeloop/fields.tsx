@@ -1,5 +1,6 @@
 // The two form fields of the board whose rules go beyond a plain input.
 import type { JSX } from 'preact';
+import { finiteNumber } from '../api/readers';
 import { fitToLimit, numericValue } from './textLimit';
 
 interface NumberFieldProps {
@@ -13,7 +14,8 @@ interface NumberFieldProps {
  * 1 only bounds the step controls; nothing is clamped.
  */
 export function NumberField({ id, value, onValue }: NumberFieldProps) {
-  const shown = typeof value === 'number' && Number.isFinite(value) ? String(value) : '';
+  const n = finiteNumber(value);
+  const shown = n === null ? '' : String(n);
   const onInput = (e: JSX.TargetedEvent<HTMLInputElement>) => {
     const input = e.currentTarget;
     const next = numericValue(input.value);

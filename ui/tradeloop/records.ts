@@ -1,11 +1,10 @@
 // What the board shows of the club server's records. Lists and entries come from outside, so
 // every field is read defensively: a missing or odd field shows as nothing, never as a crash.
 import { KICK_ORIGIN } from '../config';
+import { finiteNumber, recordList, recordOr, stringOr, type JsonRecord } from '../api/readers';
 import type { MemberId } from '../api/types';
 
-type Loose = Record<string, unknown>;
-
-const isObject = (v: unknown): v is Loose => typeof v === 'object' && v !== null && !Array.isArray(v);
+type Loose = JsonRecord;
 
 /** Text of a string or number field; anything else is empty. */
 export function text(v: unknown): string {
@@ -15,18 +14,18 @@ export function text(v: unknown): string {
 
 /** A numeric field as written; anything but a number is empty. */
 export function figure(v: unknown): string {
-  return typeof v === 'number' && Number.isFinite(v) ? String(v) : '';
+  const n = finiteNumber(v);
+  return n === null ? '' : String(n);
 }
 
 export function identity(v: unknown): MemberId | null {
   if (typeof v === 'string' && v !== '') return v;
-  if (typeof v === 'number' && Number.isFinite(v)) return v;
-  return null;
+  return finiteNumber(v);
 }
 
 /** The entries of a list answer; null when the answer holds no list, which counts as a failure. */
 export function entriesOf(v: unknown): Loose[] | null {
-  return Array.isArray(v) ? v.filter(isObject) : null;
+  return recordList(v);
 }
 
 export interface MemberView {
@@ -47,13 +46,13 @@ export function memberView(entry: Loose): MemberView {
   return {
     id: identity(entry.userId),
     name: text(entry.name),
-    avatar: typeof entry.avatar === 'string' ? entry.avatar : '',
+    avatar: stringOr(entry.avatar),
     slug: text(entry.slug),
     quantity: figure(quantity),
     trust: entry.trust,
     message: text(entry.message),
     completed: figure(entry.completed) || '0',
-    startQuantity: typeof quantity === 'number' && Number.isFinite(quantity) ? quantity : 1,
+    startQuantity: finiteNumber(quantity) ?? 1,
   };
 }
 
@@ -70,7 +69,7 @@ export interface SwapView {
 }
 
 export function swapView(entry: Loose): SwapView {
-  const other = isObject(entry.other) ? entry.other : {};
+  const other = recordOr(entry.other);
   return {
     id: identity(entry.id),
     role: entry.role,
