@@ -36,3 +36,11 @@ clean:
 .PHONY: fuzz
 fuzz: setup
 	@scripts/fuzz.sh
+
+# The Debian package from a release build (packaging/linux/package.sh), with the release
+# settings given: make package LUMORA_CLUB_URL=https://... LUMORA_KICK_ORIGIN=https://...
+# LUMORA_UPDATE_PUBKEY=<Base64 of the signer's minisign .pub> gives
+# build/release-linux/lumora_<version>_amd64.deb.
+.PHONY: package
+package: setup
+	@packaging/linux/package.sh
