@@ -256,4 +256,95 @@ describe('live network viewer in the shell', () => {
     console.log(`tiles started: ${started}/${total}; within 10 s of appearing: ${inTime}/${total}`);
     assert.equal(started, total, 'a tile never started playing');
   });
+
+  // WebKitGTK freezes a playing video whose element is taken out of the page and put back: a
+  // tile leaving must leave every other tile's nodes where they are. Each run one of 12 playing
+  // tiles leaves (the first, a middle one, the last, in turn) and comes back once the others
+  // were seen to play on.
+  test('a tile leaving while 12 play: the other 11 keep playing, their nodes untouched', async () => {
+    await openClient();
+    const runs = Number(process.env.LUMORA_LEAVE_RUNS ?? 3);
+    const members = [];
+    for (let i = 0; i < 12; i += 1) members.push(await liveMember(server, `stay${String(i).padStart(2, '0')}`));
+    const cards = () =>
+      app.executeScript(`window.__ids ??= 0;
+        return [...document.querySelectorAll('[data-pane="lives"] .mv-card[data-slug^="stay"]')].map((card) => {
+          const v = card.querySelector('video');
+          if (v && !v.__id) v.__id = ++window.__ids;
+          return { slug: card.dataset.slug, id: v ? v.__id : null, time: v ? v.currentTime : null };
+        });`);
+    /**
+     * Waits until all `count` tiles play steadily: every element's clock moved 2 s over the
+     * last 3 s (12 players starting at once on a small machine take a while to settle).
+     */
+    const allPlaying = async (count) => {
+      let last = await cards();
+      await until(
+        async () => {
+          await sleep(3000);
+          const now = await cards();
+          const steady =
+            now.length === count &&
+            now.every((c) => {
+              const before = last.find((b) => b.id === c.id);
+              return before && c.time > before.time + 2;
+            });
+          last = now;
+          return steady;
+        },
+        `${count} tiles playing`,
+        120000,
+      );
+    };
+    await allPlaying(12);
+    // Every node added to or taken out of the grid from now on, with the tile it belongs to.
+    await app.executeScript(`window.__gridChanges = [];
+      const grid = document.querySelector('[data-pane="lives"] .mv-grid');
+      const slugOf = (node, parent) => (node.dataset && node.dataset.slug) || parent.closest('.mv-card')?.dataset.slug || 'grid';
+      new MutationObserver((records) => {
+        for (const r of records) {
+          for (const n of r.removedNodes) window.__gridChanges.push('removed ' + n.nodeName + ' of ' + slugOf(n, r.target));
+          for (const n of r.addedNodes) window.__gridChanges.push('added ' + n.nodeName + ' of ' + slugOf(n, r.target));
+        }
+      }).observe(grid, { childList: true, subtree: true });`);
+
+    let inARow = 0;
+    for (let run = 0; run < runs; run += 1) {
+      const before = await cards();
+      const leaving = before[[0, 5, 11][run % 3]].slug;
+      await server.admin('live', leaving, 'off');
+      await app.waitFor(`return !document.querySelector('[data-pane="lives"] .mv-card[data-slug="${leaving}"]')`, {
+        timeout: 15000,
+      });
+      const changes = await app.executeScript('return window.__gridChanges.splice(0)');
+      // Three samples 3 s apart: every staying tile on its own element, its clock 2 s further
+      // on at the end (a frozen element never moves again; a rebuilt one is a new element).
+      const samples = [await cards()];
+      for (let i = 0; i < 2; i += 1) {
+        await sleep(3000);
+        samples.push(await cards());
+      }
+      const stalled = [];
+      for (const b of before.filter((c) => c.slug !== leaving)) {
+        const track = samples.map((s) => s.find((c) => c.slug === b.slug));
+        const steady = track.every((c) => c && c.id === b.id);
+        const moving = steady && track[2].time > track[0].time + 2;
+        if (!moving)
+          stalled.push(`${b.slug} ${track.map((c) => (c ? `#${c.id}@${c.time.toFixed(2)}` : '-')).join(' → ')}`);
+      }
+      console.log(
+        `leave run ${run + 1}: ${leaving} left; grid changes: ${changes.join(', ')}; ` +
+          `stalled: ${stalled.length ? stalled.join('; ') : 'none'}`,
+      );
+      assert.deepEqual(changes, [`removed DIV of ${leaving}`], 'only the leaving tile left the page');
+      assert.deepEqual(stalled, [], `run ${run + 1}: the other tiles kept playing on their own elements`);
+      inARow += 1;
+
+      await server.admin('live', leaving, 'on');
+      await allPlaying(12);
+      await app.executeScript('window.__gridChanges.splice(0)');
+    }
+    console.log(`tile leaving: ${inARow}/${runs} runs in a row with the other 11 playing on`);
+    for (const m of members) await server.admin('live', m.slug, 'off');
+  });
 });
