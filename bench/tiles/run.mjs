@@ -6,13 +6,16 @@
 // that long: memory each minute, tiles advancing, pages brought back.
 //
 //   node bench/tiles/run.mjs [--window <s>] [--steps 1,12] [--env NAME=VALUE]... [--no-chromium]
-//                            [--soak <minutes>] [--profile <s>]   (bench/tiles/run.sh builds first)
+//                            [--soak <minutes>] [--profile <s>] [--breaks <s>]
+//                            (bench/tiles/run.sh builds first)
 //
 // --env sets a variable for the client (a WebKit or GStreamer switch to try as a lever).
 // --variant "NAME=VALUE ..." (repeatable) then measures the client again with each of these
 // environments, against the same ffmpeg and Chromium figures: levers side by side in one run.
 // --profile <s> samples the client's processes with perf for that long at the last step and
-// prints where the time went, by library and by function.
+// prints where the time went, by library and by function. --breaks <s> has every broadcast
+// restart about that often (the dev server's --breaks: far lower and far higher timestamps
+// by turns), so that a soak shows tiles playing on through breaks.
 import { spawn } from 'node:child_process';
 import { readFile, readdir, readlink, realpath } from 'node:fs/promises';
 import { createServer } from 'node:http';
@@ -37,6 +40,7 @@ const { values: opts } = parseArgs({
     'no-chromium': { type: 'boolean', default: false },
     soak: { type: 'string', default: '0' },
     profile: { type: 'string', default: '0' },
+    breaks: { type: 'string', default: '0' },
   },
 });
 const WINDOW_MS = Number(opts.window) * 1000;
@@ -265,7 +269,7 @@ async function profile(pids, seconds) {
 
 const recoveries = (app) => (app.driverLog().match(/its page is loaded anew/g) ?? []).length;
 const pct = (x) => `${(x * 100).toFixed(2)} %`;
-const server = await startDevserverWhenFree({ seed: true });
+const server = await startDevserverWhenFree({ seed: true, breaks: Number(opts.breaks) });
 let app;
 let chrome;
 try {
