@@ -167,7 +167,7 @@ describe('stream tile', () => {
     expect(t.players[1]!.settings()).toEqual({ quality: '360p', muted: true });
     expect(log).toHaveBeenCalledWith('[hls] novo player: qualidade 360p');
     // A destroyed player's late request changes nothing.
-    await act(() => t.players[0]!.restart('parado'));
+    await act(() => t.players[0]!.restart(STALLED));
     expect(t.players).toHaveLength(2);
   });
 
