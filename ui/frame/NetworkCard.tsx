@@ -1,20 +1,18 @@
 import type { NetworkSnapshot } from '../api/types';
 import { useI18n } from '../i18n';
+import { CardHead } from '../common/CardHead';
 import { Icon } from '../common/icons';
 
 export function NetworkCard({ snapshot, connected }: { snapshot: NetworkSnapshot; connected: boolean }) {
   const { t } = useI18n();
   return (
     <section class="card feature-card net-card">
-      <div class="card-head">
-        <span class="icon-badge net">
-          <Icon name="broadcast" />
-        </span>
-        <h2 class="title">{t('net.title')}</h2>
-        <span class={connected ? 'status-chip ok' : 'status-chip'}>
-          <span class="chip-dot" /> {t(connected ? 'net.connected' : 'net.connecting')}
-        </span>
-      </div>
+      <CardHead
+        icon="broadcast"
+        badge="net"
+        title={t('net.title')}
+        status={{ on: connected, text: t(connected ? 'net.connected' : 'net.connecting') }}
+      />
       <div class="net-stats">
         <div class="stat">
           <span class="stat-ico on">

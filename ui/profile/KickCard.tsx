@@ -1,3 +1,4 @@
+import { CardHead } from '../common/CardHead';
 import { Icon } from '../common/icons';
 import { LoadingLine } from '../common/LoadingLine';
 import { KICK_ORIGIN } from '../config';
@@ -40,15 +41,12 @@ export function KickCard({ token }: { token: string }) {
 
   return (
     <section class={connected ? 'card feature-card kick-card is-on' : 'card feature-card kick-card'}>
-      <div class="card-head">
-        <span class="icon-badge kick">
-          <Icon name="screen" />
-        </span>
-        <h2 class="title">{t('kick.title')}</h2>
-        <span class={connected ? 'status-chip ok' : 'status-chip'}>
-          <span class="chip-dot" /> {t(connected ? 'kick.connected' : 'kick.notConnected')}
-        </span>
-      </div>
+      <CardHead
+        icon="screen"
+        badge="kick"
+        title={t('kick.title')}
+        status={{ on: connected, text: t(connected ? 'kick.connected' : 'kick.notConnected') }}
+      />
       {body}
       {error && (
         <p class="muted small kick-error" role="alert">

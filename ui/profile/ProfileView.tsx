@@ -2,10 +2,9 @@ import { useState } from 'preact/hooks';
 import { getKickStatus } from '../api/kick';
 import { getStats } from '../api/me';
 import type { UserRecord } from '../api/types';
-import { useInterval } from '../common/hooks/useInterval';
-import { useLatestGuard } from '../common/hooks/useLatestGuard';
+import { usePolledResource } from '../common/hooks/usePolledResource';
 import { Icon, type IconName } from '../common/icons';
-import { initials } from '../common/initials';
+import { MemberAvatar } from '../common/MemberAvatar';
 import { LoadingLine } from '../common/LoadingLine';
 import { useI18n, type TranslationKey } from '../i18n';
 import { readKickStatus, type KickStatusView } from '../common/kickStatus';
@@ -26,35 +25,25 @@ export function ProfileView({ token, user }: { token: string; user: UserRecord }
   const { t } = useI18n();
   const [stats, setStats] = useState<StatFigures | null>(null);
   const [kick, setKick] = useState<KickStatusView | null>(null);
-  const { isMounted } = useLatestGuard();
 
-  // Both reads side by side; failures keep what is shown, answers after the view went are dropped.
-  useInterval(
-    () => {
-      getStats(token).then(
-        (record) => isMounted() && setStats(readStats(record)),
-        () => {},
-      );
-      getKickStatus(token).then(
-        (status) => isMounted() && setKick(readKickStatus(status)),
-        () => {},
-      );
-    },
+  // Both reads side by side; failures keep what is shown.
+  usePolledResource(
+    () => getStats(token),
     PROFILE_POLL_MS,
-    true,
+    (record) => setStats(readStats(record)),
+  );
+  usePolledResource(
+    () => getKickStatus(token),
+    PROFILE_POLL_MS,
+    (status) => setKick(readKickStatus(status)),
   );
 
-  const avatar = kick?.account?.avatar;
   const slug = kick?.account?.slug;
   return (
     <div class="profile-view">
       <section class="card feature-card profile-hero">
         <div class="card-head">
-          {avatar ? (
-            <img class="avatar-img big" src={avatar} alt="" referrerpolicy="no-referrer" />
-          ) : (
-            <span class="avatar-fallback big">{initials(user.name)}</span>
-          )}
+          <MemberAvatar name={user.name} avatar={kick?.account?.avatar} big decorative />
           <div class="title">
             <h2 class="hero-name">{user.name}</h2>
             <div class="muted small">

@@ -1,8 +1,8 @@
 // The Kick card's state and actions: status reads on a timer, on focus and after a disconnect;
 // connect through the Kick sign-in window; the window closed once the link shows.
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { disconnectKick, getKickStatus, startKickConnect } from '../api/kick';
-import { useInterval } from '../common/hooks/useInterval';
+import { usePolledResource } from '../common/hooks/usePolledResource';
 import { useLatestGuard } from '../common/hooks/useLatestGuard';
 import { inShell } from '../native/inShell';
 import { failureText } from './failureText';
@@ -69,32 +69,28 @@ export function useKickLink(token: string): KickLink {
     return run;
   };
 
-  const refresh = useCallback(() => {
-    getKickStatus(token).then(
-      (answer) => {
-        if (!isMounted()) return;
-        const read = readKickStatus(answer);
-        loadedOnce.current = true;
-        setStatus(read);
-        setError('');
-        if (read.connected && awaitingNow.current) {
-          setAwaiting(false);
-          if (inShell()) inWindowOrder(closeSignInWindow).catch(() => {});
-        }
-      },
-      (failure: unknown) => {
-        if (isMounted() && !loadedOnce.current) setError(failureText(failure));
-      },
-    );
-  }, [token]);
+  const refresh = usePolledResource(
+    () => getKickStatus(token),
+    awaiting ? KICK_AWAIT_POLL_MS : KICK_POLL_MS,
+    (answer) => {
+      const read = readKickStatus(answer);
+      loadedOnce.current = true;
+      setStatus(read);
+      setError('');
+      if (read.connected && awaitingNow.current) {
+        setAwaiting(false);
+        if (inShell()) inWindowOrder(closeSignInWindow).catch(() => {});
+      }
+    },
+    (failure) => {
+      if (!loadedOnce.current) setError(failureText(failure));
+    },
+  );
 
   useEffect(() => {
-    refresh();
     window.addEventListener('focus', refresh);
     return () => window.removeEventListener('focus', refresh);
   }, [refresh]);
-
-  useInterval(refresh, awaiting ? KICK_AWAIT_POLL_MS : KICK_POLL_MS);
 
   const connect = async () => {
     setError('');

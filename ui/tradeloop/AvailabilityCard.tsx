@@ -5,7 +5,7 @@ import { getSwapProfile, saveSwapProfile } from '../api/swaps';
 import type { SwapProfile } from '../api/types';
 import { useLatestGuard } from '../common/hooks/useLatestGuard';
 import { useOneShotTimers } from '../common/hooks/useOneShotTimers';
-import { Icon } from '../common/icons';
+import { CardHead } from '../common/CardHead';
 import { useI18n } from '../i18n';
 import { LimitedTextField, NumberField } from './fields';
 import { MESSAGE_LIMIT } from './textLimit';
@@ -54,12 +54,7 @@ export function AvailabilityCard({ token }: { token: string }) {
 
   return (
     <div class="card feature-card swap-avail">
-      <div class="card-head">
-        <div class="icon-badge net">
-          <Icon name="swap" />
-        </div>
-        <h2 class="title">{t('swap.availTitle')}</h2>
-      </div>
+      <CardHead icon="swap" badge="net" title={t('swap.availTitle')} />
       <label class="row-toggle">
         <span>{t('swap.available')}</span>
         <input type="checkbox" checked={form.available === true} onChange={toggle('available')} />
