@@ -1,19 +1,29 @@
 # The two commands of the README: `make run` and `make test` (which lints first).
 PRESET ?= dev
 BUILD  := build/$(PRESET)
+# CMake's own make runs below this one; without this, every level of it prints its
+# "Entering/Leaving directory" lines.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run lint format test windows clean
+.PHONY: all setup configure build run lint format test windows clean
 
 all: build
 
 setup:
 	@scripts/setup.sh
 
-build: setup
+configure: setup
 	@cmake --preset $(PRESET) >/dev/null
+
+# Everything: the program, the dev server, the page, every test program, benchmark and fuzz
+# target.
+build: configure
 	@cmake --build --preset $(PRESET)
 
-run: build
+# Only what runs: the program (with the page compiled in) and the dev server.
+run: configure
+	@echo "Building the client and the local server (the first time takes some minutes)..."
+	@cmake --build --preset $(PRESET) --target lumora lumora-devserver
 	@scripts/run.sh $(BUILD)
 
 lint: build
