@@ -1,6 +1,7 @@
 #include "club_http.hpp"
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +143,22 @@ httplib::Server::Handler feed(Club& club, FeedHub& hub, bool live) {
   };
 }
 
+struct SlowPace {
+  size_t piece;
+  std::chrono::milliseconds pause;
+};
+
+// How a slowed release file is sent: 64 KiB pieces 20 ms apart, or, when `text` gives a rate in
+// KiB per second (1 to 1048576), a tenth of that every 100 ms, so a client's progress moves
+// smoothly however slow.
+SlowPace slow_pace(const std::string& text) {
+  long kib_per_second = 0;
+  const auto ec = std::from_chars(text.data(), text.data() + text.size(), kib_per_second).ec;
+  if (ec != std::errc() || kib_per_second < 1 || kib_per_second > (1 << 20))
+    return {64 * 1024, std::chrono::milliseconds(20)};
+  return {static_cast<size_t>(kib_per_second) * 1024 / 10, std::chrono::milliseconds(100)};
+}
+
 bool read_file(const std::filesystem::path& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -231,21 +248,23 @@ void mount_club(httplib::Server& server, Club& club, FeedHub& hub,
              [releases_dir](const Request& req, Response& res) {
                const std::string name = req.matches[1];
                const std::filesystem::path dir(releases_dir);
-               // Tests watch a client download: "<name>.hold" beside the file holds the answer
-               // back while it exists (at most a minute); "<name>.slow" sends the file in
-               // 64 KiB pieces 20 ms apart.
+               // Tests and the demo update watch a client download: "<name>.hold" beside the file
+               // holds the answer back while it exists (at most a minute); "<name>.slow" sends it
+               // slowly, at the rate it holds when it holds one (see slow_pace).
                for (int i = 0; i < 600 && std::filesystem::exists(dir / (name + ".hold")); ++i)
                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
                auto bytes = std::make_shared<std::string>();
                if (name.find("..") != std::string::npos || !read_file(dir / name, *bytes))
                  return send_json(res, api_error(404, "arquivo não encontrado"));
-               if (!std::filesystem::exists(dir / (name + ".slow")))
+               std::string slow;
+               if (!read_file(dir / (name + ".slow"), slow))
                  return res.set_content(*bytes, "application/octet-stream");
+               const SlowPace pace = slow_pace(slow);
                res.set_content_provider(
                    bytes->size(), "application/octet-stream",
-                   [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
-                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                     return sink.write(bytes->data() + offset, std::min<size_t>(length, 64 * 1024));
+                   [bytes, pace](size_t offset, size_t length, httplib::DataSink& sink) {
+                     std::this_thread::sleep_for(pace.pause);
+                     return sink.write(bytes->data() + offset, std::min(length, pace.piece));
                    });
              });
 }

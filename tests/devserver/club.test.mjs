@@ -346,6 +346,20 @@ describe('transport', () => {
       assert.equal((await fetch(server.clubUrl + p)).status, 404, p);
   });
 
+  test('a release file with a rate in its ".slow" file comes whole, in a tenth of the rate every 100 ms', async () => {
+    const releases = path.join(server.dataDir, 'releases');
+    const bytes = Buffer.from(Array.from({ length: 40 * 1024 }, (_, i) => i % 251));
+    await writeFile(path.join(releases, 'demo.zip'), bytes);
+    await writeFile(path.join(releases, 'demo.zip.slow'), '40\n'); // 4 KiB pieces: ten of them
+    const res = await fetch(`${server.clubUrl}/releases/demo.zip`);
+    assert.equal(res.headers.get('content-length'), String(bytes.length));
+    const pieces = [];
+    for await (const piece of res.body) pieces.push(Buffer.from(piece));
+    assert.ok(Buffer.concat(pieces).equals(bytes));
+    // Pieces 100 ms apart arrive apart, unless the machine stalls this process for that long.
+    assert.ok(pieces.length >= 6, `${pieces.length} pieces`);
+  });
+
   test('a restart keeps accounts, sessions and swaps; open feeds reconnect', async () => {
     const m = await newMember(server);
     await club('PUT', '/api/swaps/profile', {
