@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "shell/host/navigation.hpp"
 #include "shell/host/webview2_host.hpp"
 #include "shell/platform/windows/wide.hpp"
 
@@ -57,8 +58,8 @@ void WebView2Host::install_bridge(WebView2Win* win) {
               IID_ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
               ICoreWebView2WebMessageReceivedEventArgs*>::
           make([this, id](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-            WebView2Win* sender = find(id);
-            if (!sender || !sender->view || !on_message) return S_OK;
+            WebView2Win* sender = windows_.find(id);
+            if (!sender || !sender->view) return S_OK;
             LPWSTR raw = nullptr;
             // Anything but text is no call of ours.
             if (FAILED(args->TryGetWebMessageAsString(&raw))) return S_OK;
@@ -77,7 +78,7 @@ void WebView2Host::install_bridge(WebView2Win* win) {
 
             // Answers arrive on the main thread; the view may have gone by then.
             auto post_answer = [this, id, call_id](char kind, const std::string& text) {
-              WebView2Win* target = find(id);
+              WebView2Win* target = windows_.find(id);
               if (!target || !target->view) return;
               std::wstring answer = wide(call_id + " " + kind + text);
               target->view->PostWebMessageAsString(answer.c_str());
@@ -85,36 +86,62 @@ void WebView2Host::install_bridge(WebView2Win* win) {
             Answer answer;
             answer.value = [post_answer](std::string json) { post_answer('v', json); };
             answer.failure = [post_answer](std::string m) { post_answer('e', m); };
-            on_message(message, std::move(answer));
+            // The call runs after this handler has returned: an operation may show system UI
+            // (the opener, an installer) or wait, which must not happen inside the runtime's
+            // event.
+            post([this, message = std::move(message), answer = std::move(answer)]() mutable {
+              if (on_message) on_message(message, std::move(answer));
+            });
             return S_OK;
           }).Get(),
       &token);
 
   // Navigate once every script is registered: a script added after a navigation has started
-  // applies only from the next one.
+  // applies only from the next one. A script that can't be registered leaves the window
+  // without its bridge: that is the window's failure, not a blank page.
   auto remaining = std::make_shared<std::size_t>(scripts.size());
-  std::string target = win->options.url;
-  auto navigate = [this, id, target] {
-    WebView2Win* w = find(id);
-    if (!w || !w->view) return;
-    std::string url = target;
-    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0 && url != "about:blank") {
-      std::string base = std::string(kAppScheme) + "://" + kAppHost;
-      url = url.empty() || url.front() != '/' ? base + "/" + url : base + url;
+  auto failed = std::make_shared<bool>(false);
+  auto registered = [this, id, remaining, failed, alive = alive_](HRESULT hr) {
+    WebView2Win* w = *alive ? windows_.find(id) : nullptr;
+    if (*failed || !w) return;
+    if (FAILED(hr)) {
+      *failed = true;
+      opening_failed(w, "cannot add the page scripts: " + webview2::describe(hr));
+      return;
     }
-    w->view->Navigate(wide(url).c_str());
+    if (--*remaining == 0) navigate_first(w);
   };
   for (const std::string& script : scripts) {
-    win->view->AddScriptToExecuteOnDocumentCreated(
+    HRESULT hr = win->view->AddScriptToExecuteOnDocumentCreated(
         wide(script).c_str(),
         Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                 IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
-                LPCWSTR>::make([remaining, navigate](HRESULT, LPCWSTR) {
-          if (--*remaining == 0) navigate();
+                LPCWSTR>::make([registered](HRESULT hr, LPCWSTR) {
+          registered(hr);
           return S_OK;
         }).Get());
+    if (FAILED(hr)) {
+      registered(hr);
+      return;
+    }
   }
-  if (scripts.empty()) navigate();
+  if (scripts.empty()) navigate_first(win);
+}
+
+void WebView2Host::navigate_first(WebView2Win* win) {
+  // A page brought back after a failure returns to where it was, if it may.
+  std::string target = load_target(win->options.url);
+  if (!win->page.empty()) {
+    Navigation n{win->page, NavigationTarget::top_document, win->options.app_pages_only, false,
+                 false};
+    if (decide_navigation(n) == NavigationVerdict::allow) target = win->page;
+  }
+  HRESULT hr = win->view->Navigate(wide(target).c_str());
+  if (FAILED(hr)) {
+    opening_failed(win, "cannot open " + target + ": " + webview2::describe(hr));
+    return;
+  }
+  opened(win);
 }
 
 }  // namespace lumora::host

@@ -6,6 +6,10 @@
 
 #include <vector>
 
+#include "shell/core/ascii.hpp"
+#include "shell/host/webview2_host.hpp"
+#include "shell/platform/windows/wide.hpp"
+
 namespace lumora::host::webview2 {
 
 Result<std::string> spki_sha256_base64(std::string_view pem) {
@@ -47,8 +51,52 @@ Result<std::string> spki_sha256_base64(std::string_view pem) {
   return text;
 }
 
-std::string trust_argument(const std::string& spki_hash) {
-  return "--ignore-certificate-errors-spki-list=" + spki_hash;
+bool request_to_host(std::string_view uri, const std::vector<std::string>& hosts) {
+  if (!istarts_with(uri, "https://")) return false;
+  std::string_view rest = uri.substr(8);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.find('@') != std::string_view::npos) return false;
+  std::string_view host = authority.substr(0, authority.rfind(':'));
+  for (const std::string& h : hosts) {
+    if (iequals(host, h)) return true;
+  }
+  return false;
 }
 
 }  // namespace lumora::host::webview2
+
+namespace lumora::host {
+
+using webview2::ComPtr;
+
+void WebView2Host::install_dev_trust(WebView2Win* win) {
+  if (dev_key_hash_.empty()) return;
+  ComPtr<ICoreWebView2_14> view;
+  if (FAILED(win->view->QueryInterface(IID_ICoreWebView2_14,
+                                       reinterpret_cast<void**>(view.GetAddressOf())))) {
+    return;
+  }
+  EventRegistrationToken token;
+  view->add_ServerCertificateErrorDetected(
+      webview2::Handler<ICoreWebView2ServerCertificateErrorDetectedEventHandler,
+                        IID_ICoreWebView2ServerCertificateErrorDetectedEventHandler, ICoreWebView2*,
+                        ICoreWebView2ServerCertificateErrorDetectedEventArgs*>::
+          make([this](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
+            LPWSTR raw = nullptr;
+            args->get_RequestUri(&raw);
+            std::string uri = platform::windows::narrow(webview2::take(raw));
+            if (!webview2::request_to_host(uri, config_.dev_hosts)) return S_OK;
+            ComPtr<ICoreWebView2Certificate> certificate;
+            if (FAILED(args->get_ServerCertificate(&certificate)) || !certificate) return S_OK;
+            LPWSTR pem = nullptr;
+            if (FAILED(certificate->ToPemEncoding(&pem))) return S_OK;
+            auto key = webview2::spki_sha256_base64(platform::windows::narrow(webview2::take(pem)));
+            if (key && *key == dev_key_hash_) {
+              args->put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW);
+            }
+            return S_OK;
+          }).Get(),
+      &token);
+}
+
+}  // namespace lumora::host

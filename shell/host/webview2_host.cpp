@@ -21,6 +21,12 @@ constexpr wchar_t kWindowClass[] = L"LumoraWindow";
 constexpr wchar_t kDispatcherClass[] = L"LumoraDispatcher";
 constexpr UINT kRunPosted = WM_APP + 1;
 constexpr int kIconResource = 1;
+// Development builds let the web view's developer tools open; release builds never.
+#ifdef LUMORA_DEV_TOOLS
+constexpr bool kDevTools = true;
+#else
+constexpr bool kDevTools = false;
+#endif
 
 using CreateEnvironmentFn =
     HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
@@ -73,11 +79,14 @@ void become_dpi_aware() {
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    // The first message, before CreateWindowExW has returned the handle: the record learns
+    // its window here, or WM_NCCREATE would be answered for no window at all.
+    auto* win = static_cast<WebView2Win*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    win->hwnd = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(win));
   }
   auto* win = reinterpret_cast<WebView2Win*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (win && win->host) return win->host->on_window_message(win, msg, wp, lp);
+  if (win && win->host) return win->host->on_window_message(win, hwnd, msg, wp, lp);
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -124,10 +133,13 @@ std::string describe(HRESULT hr) {
 WebView2Host::WebView2Host(const HostConfig& config) : config_(config) {}
 
 WebView2Host::~WebView2Host() {
+  *alive_ = false;
   // Windows first: their destroy handlers still reach this object.
-  while (!windows_.empty()) DestroyWindow(windows_.begin()->second->hwnd);
+  while (!windows_.empty()) DestroyWindow(windows_.all().front()->hwnd);
   env_.Reset();
   if (dispatcher_) DestroyWindow(dispatcher_);
+  UnregisterClassW(kWindowClass, GetModuleHandleW(nullptr));
+  UnregisterClassW(kDispatcherClass, GetModuleHandleW(nullptr));
   if (icon_big_) DestroyIcon(icon_big_);
   if (icon_small_) DestroyIcon(icon_small_);
   // The loader stays loaded: the runtime's objects may still be released after this.
@@ -151,12 +163,17 @@ Result<void> WebView2Host::start() {
   if (!version_of) return fail("WebView2Loader.dll is not the WebView2 loader");
   LPWSTR version = nullptr;
   hr = version_of(nullptr, &version);
-  std::wstring runtime = webview2::take(version);
-  if (FAILED(hr) || runtime.empty()) {
+  runtime_version_ = narrow(webview2::take(version));
+  if (FAILED(hr) || runtime_version_.empty()) {
     return fail(
         "the Microsoft Edge WebView2 Runtime is not installed; install it and start "
         "Lumora again" +
         (FAILED(hr) ? " (" + webview2::describe(hr) + ")" : std::string()));
+  }
+  if (!config_.dev_certificate_pem.empty()) {
+    auto hash = webview2::spki_sha256_base64(config_.dev_certificate_pem);
+    if (!hash) return fail("invalid development certificate: " + hash.error());
+    dev_key_hash_ = *hash;
   }
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -192,41 +209,44 @@ Result<void> WebView2Host::start() {
                 platform::windows::system_message(GetLastError()));
   }
   SetWindowLongPtrW(dispatcher_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  return create_environment();
-}
-
-Result<void> WebView2Host::create_environment() {
-  auto create =
-      loader_function<CreateEnvironmentFn>(loader_, "CreateCoreWebView2EnvironmentWithOptions");
-  if (!create) return fail("WebView2Loader.dll is not the WebView2 loader");
-  std::wstring extra;
-  if (!config_.dev_certificate_pem.empty()) {
-    auto hash = webview2::spki_sha256_base64(config_.dev_certificate_pem);
-    if (!hash) return fail("invalid development certificate: " + hash.error());
-    extra = wide(webview2::trust_argument(*hash));
-  }
-  ComPtr<ICoreWebView2EnvironmentOptions> options = webview2::make_environment_options(extra);
 
   bool done = false;
-  HRESULT result = E_FAIL;
+  std::string failure;
+  create_environment([&](std::string why) {
+    failure = std::move(why);
+    done = true;
+  });
+  if (!done && !pump_until([&] { return done; })) {
+    return fail("cannot start WebView2: the start-up was interrupted");
+  }
+  if (!failure.empty()) return fail(failure);
+  return {};
+}
+
+void WebView2Host::create_environment(std::function<void(std::string failure)> done) {
+  auto create =
+      loader_function<CreateEnvironmentFn>(loader_, "CreateCoreWebView2EnvironmentWithOptions");
+  if (!create) return done("WebView2Loader.dll is not the WebView2 loader");
+  ComPtr<ICoreWebView2EnvironmentOptions> options = webview2::make_environment_options();
   auto completed =
       webview2::Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                         IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
-                        ICoreWebView2Environment*>::make([this, &done,
-                                                          &result](HRESULT hr,
-                                                                   ICoreWebView2Environment* env) {
-        result = hr;
-        if (SUCCEEDED(hr) && env) env_ = env;
-        done = true;
+                        ICoreWebView2Environment*>::make([this, done,
+                                                          alive = alive_](
+                                                             HRESULT hr,
+                                                             ICoreWebView2Environment* env) {
+        if (!*alive) return S_OK;
+        if (FAILED(hr) || !env) {
+          done("cannot start WebView2: " + webview2::describe(FAILED(hr) ? hr : E_POINTER));
+        } else {
+          env_ = env;
+          done("");
+        }
         return S_OK;
       });
   std::wstring folder = config_.data_folder.native();
   HRESULT hr = create(nullptr, folder.c_str(), options.Get(), completed.Get());
-  if (FAILED(hr)) return fail("cannot start WebView2: " + webview2::describe(hr));
-  if (!pump_until([&] { return done; }))
-    return fail("cannot start WebView2: the start-up was interrupted");
-  if (FAILED(result) || !env_) return fail("cannot start WebView2: " + webview2::describe(result));
-  return {};
+  if (FAILED(hr)) done("cannot start WebView2: " + webview2::describe(hr));
 }
 
 void WebView2Host::add_page_script(std::string source) {
@@ -240,103 +260,129 @@ Result<void> WebView2Host::open_window(const WindowOptions& options) {
 }
 
 Result<WebView2Win*> WebView2Host::create_window(const WindowOptions& options) {
-  if (windows_.count(options.label)) {
-    return fail("a window with the label \"" + options.label + "\" already exists");
-  }
   auto owned = std::make_unique<WebView2Win>();
-  WebView2Win* win = owned.get();
+  owned->label = options.label;
+  auto added = windows_.add(std::move(owned));
+  if (!added) return fail(added.error());
+  WebView2Win* win = *added;
   win->host = this;
-  win->label = options.label;
-  win->id = next_view_++;
   win->options = options;
+  win->opening = std::make_shared<WebView2Opening>();
+  auto opening = win->opening;
+  const std::string label = options.label;
 
   DWORD style = options.decorations ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_THICKFRAME;
   if (!options.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
   DWORD ex_style = 0;
-  UINT dpi = dpi_of(nullptr);
-  SIZE size =
-      outer_size(scaled(options.width, dpi), scaled(options.height, dpi), style, ex_style, dpi);
-  int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
-  if (options.center) {
-    x = std::max<int>(0, (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2);
-    y = std::max<int>(0, (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2);
-  }
   std::wstring title = wide(options.title.empty() ? config_.app_name : options.title);
-  windows_.emplace(options.label, std::move(owned));
-  win->hwnd = CreateWindowExW(ex_style, kWindowClass, title.c_str(), style, x, y, size.cx, size.cy,
-                              nullptr, nullptr, GetModuleHandleW(nullptr), win);
-  if (!win->hwnd) {
+  HWND hwnd = CreateWindowExW(ex_style, kWindowClass, title.c_str(), style, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), win);
+  if (!hwnd) {
     std::string reason = platform::windows::system_message(GetLastError());
-    windows_.erase(options.label);
-    return fail("cannot create the window \"" + options.label + "\": " + reason);
+    windows_.remove(win);
+    return fail("cannot create the window \"" + label + "\": " + reason);
   }
 
+  // Sizes are device-independent pixels of the screen the window is on, known once it exists.
+  UINT dpi = dpi_of(hwnd);
+  SIZE size =
+      outer_size(scaled(options.width, dpi), scaled(options.height, dpi), style, ex_style, dpi);
+  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE;
+  int x = 0, y = 0;
+  if (options.center) {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+    x = std::max<int>(mi.rcWork.left,
+                      mi.rcWork.left + (mi.rcWork.right - mi.rcWork.left - size.cx) / 2);
+    y = std::max<int>(mi.rcWork.top,
+                      mi.rcWork.top + (mi.rcWork.bottom - mi.rcWork.top - size.cy) / 2);
+    flags &= ~static_cast<UINT>(SWP_NOMOVE);
+  }
+  SetWindowPos(hwnd, nullptr, x, y, size.cx, size.cy, flags);
+
   int show = options.maximized ? SW_SHOWMAXIMIZED : options.focus ? SW_SHOW : SW_SHOWNOACTIVATE;
-  if (options.visible) ShowWindow(win->hwnd, show);
+  if (options.visible) ShowWindow(hwnd, show);
   if (options.fullscreen) {
     MONITORINFO mi{};
     mi.cbSize = sizeof mi;
-    GetMonitorInfoW(MonitorFromWindow(win->hwnd, MONITOR_DEFAULTTONEAREST), &mi);
-    SetWindowLongPtrW(win->hwnd, GWL_STYLE, WS_POPUP | WS_VISIBLE);
-    SetWindowPos(win->hwnd, HWND_TOP, mi.rcMonitor.left, mi.rcMonitor.top,
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+    SetWindowLongPtrW(hwnd, GWL_STYLE, WS_POPUP | (options.visible ? WS_VISIBLE : 0));
+    SetWindowPos(hwnd, HWND_TOP, mi.rcMonitor.left, mi.rcMonitor.top,
                  mi.rcMonitor.right - mi.rcMonitor.left, mi.rcMonitor.bottom - mi.rcMonitor.top,
                  SWP_FRAMECHANGED);
   }
 
-  // The web view arrives asynchronously. At start-up the main window waits for it, so a web
-  // view that can't be created ends the start-up with its reason.
-  auto failure = std::make_shared<std::string>();
-  auto settled = std::make_shared<bool>(false);
-  std::string label = options.label;
-  ViewId id = win->id;
-  auto completed =
-      webview2::Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
-                        ICoreWebView2Controller*>::make([this, label, id, failure,
-                                                         settled](HRESULT hr,
-                                                                  ICoreWebView2Controller* c) {
-        *settled = true;
-        auto it = windows_.find(label);
-        if (it == windows_.end() || it->second->id != id) {
-          if (c) c->Close();  // the window went before its web view came
-          return S_OK;
-        }
-        if (FAILED(hr) || !c) {
-          *failure = "cannot create the web view: " + webview2::describe(hr);
-          DestroyWindow(it->second->hwnd);
-          return S_OK;
-        }
-        attach_view(it->second.get(), hr, c);
-        return S_OK;
-      });
-  HRESULT hr = env_->CreateCoreWebView2Controller(win->hwnd, completed.Get());
-  if (FAILED(hr)) {
-    DestroyWindow(win->hwnd);
-    return fail("cannot create the web view: " + webview2::describe(hr));
-  }
+  create_view(win);
+  // At start-up the window waits until its first page is on its way, so a web view or page
+  // script that can't be made ends the start-up with its reason instead of a blank window.
   if (!running_) {
-    pump_until([&] { return *settled; });
-    if (!failure->empty()) return fail(*failure);
-    auto it = windows_.find(label);
-    if (it == windows_.end()) return fail("the window \"" + label + "\" closed while it opened");
-    return it->second.get();
+    pump_until([&] { return opening->settled; });
+    if (!opening->failure.empty()) return fail(opening->failure);
+    WebView2Win* now = windows_.find(label);
+    if (!now || now != win) return fail("the window \"" + label + "\" closed while it opened");
   }
   return win;
 }
 
-void WebView2Host::attach_view(WebView2Win* win, HRESULT, ICoreWebView2Controller* controller) {
+// The window's web view; asynchronous, then attach_view.
+void WebView2Host::create_view(WebView2Win* win) {
+  ViewId id = win->id;
+  auto completed =
+      webview2::Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                        ICoreWebView2Controller*>::make([this, id,
+                                                         alive = alive_](
+                                                            HRESULT hr,
+                                                            ICoreWebView2Controller* c) {
+        WebView2Win* w = *alive ? windows_.find(id) : nullptr;
+        if (!w) {
+          if (c) c->Close();  // the window went before its web view came
+          return S_OK;
+        }
+        if (FAILED(hr) || !c) {
+          opening_failed(
+              w, "cannot create the web view: " + webview2::describe(FAILED(hr) ? hr : E_POINTER));
+          return S_OK;
+        }
+        if (auto attached = attach_view(w, c); !attached) {
+          c->Close();
+          w->controller.Reset();
+          w->view.Reset();
+          opening_failed(w, attached.error());
+        }
+        return S_OK;
+      });
+  HRESULT hr = env_->CreateCoreWebView2Controller(win->hwnd, completed.Get());
+  if (FAILED(hr)) opening_failed(win, "cannot create the web view: " + webview2::describe(hr));
+}
+
+Result<void> WebView2Host::attach_view(WebView2Win* win, ICoreWebView2Controller* controller) {
+  ComPtr<ICoreWebView2> view;
+  HRESULT hr = controller->get_CoreWebView2(&view);
+  if (FAILED(hr) || !view) return fail("cannot create the web view: " + webview2::describe(hr));
+  // The policy needs downloads (ICoreWebView2_4) and per-request certificate decisions
+  // (ICoreWebView2_14); an older runtime answers neither.
+  for (const IID* needed : {&IID_ICoreWebView2_4, &IID_ICoreWebView2_14}) {
+    ComPtr<IUnknown> probe;
+    if (FAILED(view->QueryInterface(*needed, reinterpret_cast<void**>(probe.GetAddressOf())))) {
+      return fail("the Microsoft Edge WebView2 Runtime " + runtime_version_ +
+                  " is too old for Lumora; update it and start Lumora again");
+    }
+  }
   win->controller = controller;
-  controller->get_CoreWebView2(&win->view);
+  win->view = view;
   RECT bounds;
   GetClientRect(win->hwnd, &bounds);
   controller->put_Bounds(bounds);
   controller->put_IsVisible(TRUE);
 
   ComPtr<ICoreWebView2Settings> settings;
-  if (SUCCEEDED(win->view->get_Settings(&settings))) {
+  if (SUCCEEDED(view->get_Settings(&settings))) {
     settings->put_IsZoomControlEnabled(win->options.zoom_hotkeys);
-    settings->put_AreDevToolsEnabled(config_.automation);
-    settings->put_AreDefaultContextMenusEnabled(config_.automation);
+    settings->put_AreDevToolsEnabled(config_.automation || kDevTools);
+    settings->put_AreDefaultContextMenusEnabled(config_.automation || kDevTools);
     settings->put_IsStatusBarEnabled(FALSE);
     settings->put_IsBuiltInErrorPageEnabled(TRUE);
     settings->put_AreHostObjectsAllowed(FALSE);  // the bridge is web messages only
@@ -344,12 +390,12 @@ void WebView2Host::attach_view(WebView2Win* win, HRESULT, ICoreWebView2Controlle
   if (win->options.title_follows_document && win->options.title.empty()) {
     EventRegistrationToken token;
     HWND hwnd = win->hwnd;
-    win->view->add_DocumentTitleChanged(
+    view->add_DocumentTitleChanged(
         webview2::Handler<ICoreWebView2DocumentTitleChangedEventHandler,
                           IID_ICoreWebView2DocumentTitleChangedEventHandler, ICoreWebView2*,
-                          IUnknown*>::make([hwnd](ICoreWebView2* view, IUnknown*) {
+                          IUnknown*>::make([hwnd](ICoreWebView2* v, IUnknown*) {
           LPWSTR title = nullptr;
-          if (SUCCEEDED(view->get_DocumentTitle(&title))) {
+          if (SUCCEEDED(v->get_DocumentTitle(&title))) {
             SetWindowTextW(hwnd, webview2::take(title).c_str());
           }
           return S_OK;
@@ -357,35 +403,52 @@ void WebView2Host::attach_view(WebView2Win* win, HRESULT, ICoreWebView2Controlle
         &token);
   }
   install_policy(win);
+  install_dev_trust(win);
   install_scheme(win);
-  install_bridge(win);  // navigates once its scripts are in place
+  install_close(win);
+  install_recovery(win);
+  // A window that opened focused hands its keyboard focus to the page.
+  if (GetFocus() == win->hwnd || (win->options.focus && win->options.visible)) {
+    controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+  install_bridge(win);  // navigates once its scripts are in place (then opened())
+  return {};
 }
 
-std::vector<std::string> WebView2Host::window_labels() const {
-  std::vector<std::string> labels;
-  for (auto& [label, win] : windows_) labels.push_back(label);
-  return labels;
+void WebView2Host::opened(WebView2Win* win) {
+  if (win->opening) win->opening->settled = true;
+  win->opening.reset();
 }
+
+void WebView2Host::opening_failed(WebView2Win* win, const std::string& reason) {
+  std::shared_ptr<WebView2Opening> opening = std::move(win->opening);
+  if (opening) {
+    opening->failure = reason;
+    opening->settled = true;
+  }
+  // After start-up nobody waits for the window: its reason goes to the log.
+  if (running_) {
+    std::fprintf(stderr, "Lumora: the window \"%s\" could not open: %s\n", win->label.c_str(),
+                 reason.c_str());
+    std::fflush(stderr);
+  }
+  DestroyWindow(win->hwnd);
+}
+
+std::vector<std::string> WebView2Host::window_labels() const { return windows_.labels(); }
 
 bool WebView2Host::close_window(const std::string& label, std::function<void()> done) {
-  auto it = windows_.find(label);
-  if (it == windows_.end()) return false;
-  if (done) closing_[label].push_back(std::move(done));
-  DestroyWindow(it->second->hwnd);
+  WebView2Win* win = windows_.find(label);
+  if (!win) return false;
+  windows_.when_gone(label, std::move(done));
+  begin_close(win);
   return true;
 }
 
-bool WebView2Host::view_alive(ViewId view) const { return find(view) != nullptr; }
-
-WebView2Win* WebView2Host::find(ViewId id) const {
-  for (auto& [label, win] : windows_) {
-    if (win->id == id) return win.get();
-  }
-  return nullptr;
-}
+bool WebView2Host::view_alive(ViewId view) const { return windows_.find(view) != nullptr; }
 
 void WebView2Host::eval(ViewId view, const std::string& script) {
-  WebView2Win* win = find(view);
+  WebView2Win* win = windows_.find(view);
   if (!win || !win->view) return;
   win->view->ExecuteScript(wide(script).c_str(), nullptr);
 }
@@ -425,12 +488,13 @@ int WebView2Host::run() {
   return exit_code_;
 }
 
-LRESULT WebView2Host::on_window_message(WebView2Win* win, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT WebView2Host::on_window_message(WebView2Win* win, HWND hwnd, UINT msg, WPARAM wp,
+                                        LPARAM lp) {
   switch (msg) {
     case WM_SIZE:
       if (win->controller) {
         RECT bounds;
-        GetClientRect(win->hwnd, &bounds);
+        GetClientRect(hwnd, &bounds);
         win->controller->put_Bounds(bounds);
       }
       return 0;
@@ -442,9 +506,9 @@ LRESULT WebView2Host::on_window_message(WebView2Win* win, UINT msg, WPARAM wp, L
       return 0;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lp);
-      UINT dpi = dpi_of(win->hwnd);
-      DWORD style = static_cast<DWORD>(GetWindowLongPtrW(win->hwnd, GWL_STYLE));
-      DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrW(win->hwnd, GWL_EXSTYLE));
+      UINT dpi = dpi_of(hwnd);
+      DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+      DWORD ex_style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
       const WindowOptions& o = win->options;
       if (o.min_width || o.min_height) {
         SIZE min = outer_size(scaled(o.min_width.value_or(0), dpi),
@@ -462,33 +526,37 @@ LRESULT WebView2Host::on_window_message(WebView2Win* win, UINT msg, WPARAM wp, L
     }
     case 0x02E0: {  // WM_DPICHANGED: take the size Windows suggests for the new screen
       auto* r = reinterpret_cast<RECT*>(lp);
-      SetWindowPos(win->hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+      SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_TIMER:
+      if (wp == kCloseTimer) close_timed_out(win);
+      return 0;
     case WM_CLOSE:
-      // No close handler of its own: the window always goes.
-      DestroyWindow(win->hwnd);
+      // No close handler of its own: the window always goes, once its page has left.
+      begin_close(win);
       return 0;
     case WM_DESTROY:
       window_destroyed(win);
       return 0;
     default:
-      return DefWindowProcW(win->hwnd, msg, wp, lp);
+      return DefWindowProcW(hwnd, msg, wp, lp);
   }
 }
 
 void WebView2Host::window_destroyed(WebView2Win* win) {
-  auto it = windows_.find(win->label);
-  if (it == windows_.end() || it->second.get() != win) return;
-  std::unique_ptr<WebView2Win> gone = std::move(it->second);
-  windows_.erase(it);
-  SetWindowLongPtrW(gone->hwnd, GWLP_USERDATA, 0);
-  if (gone->controller) gone->controller->Close();
-  if (on_view_gone) on_view_gone(gone->id);
-  if (auto waiting = closing_.extract(gone->label)) {
-    for (auto& done : waiting.mapped()) done();
+  auto gone = windows_.remove(win);
+  if (!gone.win) return;
+  KillTimer(gone.win->hwnd, kCloseTimer);
+  SetWindowLongPtrW(gone.win->hwnd, GWLP_USERDATA, 0);
+  if (gone.win->opening) {
+    gone.win->opening->failure = "the window \"" + gone.win->label + "\" closed while it opened";
+    gone.win->opening->settled = true;
   }
+  if (gone.win->controller) gone.win->controller->Close();
+  if (on_view_gone) on_view_gone(gone.win->id);
+  for (auto& done : gone.waiting) done();
   // The application ends when its last window is closed.
   if (windows_.empty() && !quitting_) quit(0);
 }

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <deque>
-#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,10 +11,20 @@
 
 #include "shell/host/host.hpp"
 #include "shell/host/webview2_com.hpp"
+#include "shell/host/window_registry.hpp"
 
 namespace lumora::host {
 
 class WebView2Host;
+
+// The timer that ends a window's wait for its page to leave (webview2_close.cpp).
+inline constexpr UINT_PTR kCloseTimer = 1;
+
+// How a window's first page is coming along; start-up waits for it.
+struct WebView2Opening {
+  bool settled = false;
+  std::string failure;  // why the window could not show its page
+};
 
 struct WebView2Win {
   WebView2Host* host = nullptr;
@@ -24,6 +34,9 @@ struct WebView2Win {
   WindowOptions options;
   webview2::ComPtr<ICoreWebView2Controller> controller;
   webview2::ComPtr<ICoreWebView2> view;  // null until the controller has been created
+  std::shared_ptr<WebView2Opening> opening;
+  std::string page;      // the top document's address, for a page brought back after a failure
+  bool closing = false;  // leaving its page before the window goes (webview2_close.cpp)
 };
 
 class WebView2Host final : public Host {
@@ -43,30 +56,47 @@ class WebView2Host final : public Host {
   int run() override;
 
   // Window procedure, through the window's user data.
-  LRESULT on_window_message(WebView2Win* win, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT on_window_message(WebView2Win* win, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   void run_posted();
 
  private:
-  Result<void> create_environment();
+  // The environment arrives asynchronously: done runs with the failure, or "" once env_ is set.
+  void create_environment(std::function<void(std::string failure)> done);
   Result<WebView2Win*> create_window(const WindowOptions& options);
-  void attach_view(WebView2Win* win, HRESULT hr, ICoreWebView2Controller* controller);
+  void create_view(WebView2Win* win);
+  Result<void> attach_view(WebView2Win* win, ICoreWebView2Controller* controller);
+  // The window's first page could not be shown: start-up fails; later, the window goes.
+  void opening_failed(WebView2Win* win, const std::string& reason);
+  void opened(WebView2Win* win);
   void window_destroyed(WebView2Win* win);
-  WebView2Win* find(ViewId id) const;
 
-  // webview2_bridge.cpp
+  // webview2_bridge.cpp: the page scripts and the bridge, then the first navigation.
   void install_bridge(WebView2Win* win);
+  void navigate_first(WebView2Win* win);
   // webview2_scheme.cpp
   void install_scheme(WebView2Win* win);
   // webview2_policy.cpp
   void install_policy(WebView2Win* win);
+  // webview2_close.cpp: a window leaves its page (so the page's unload handlers run) and then
+  // goes; the page's own window.close() takes the same way.
+  void begin_close(WebView2Win* win);
+  void install_close(WebView2Win* win);
+  void close_timed_out(WebView2Win* win);
+  // webview2_recovery.cpp: a failed render or browser process brings the page back.
+  void install_recovery(WebView2Win* win);
+  void process_failed(WebView2Win* win, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  void recover_browser();
+  // webview2_dev_trust.cpp: development builds accept the development certificate for the
+  // development hosts, one request at a time.
+  void install_dev_trust(WebView2Win* win);
 
   HostConfig config_;
   HMODULE loader_ = nullptr;
+  std::string runtime_version_;
+  std::string dev_key_hash_;  // the development certificate's key, when one is trusted
   webview2::ComPtr<ICoreWebView2Environment> env_;
   std::vector<std::string> page_scripts_;
-  std::map<std::string, std::unique_ptr<WebView2Win>> windows_;
-  std::map<std::string, std::vector<std::function<void()>>> closing_;
-  ViewId next_view_ = 1;
+  WindowRegistry<WebView2Win> windows_;
   HWND dispatcher_ = nullptr;  // message-only window that runs posted work
   std::mutex posted_mutex_;
   std::deque<std::function<void()>> posted_;
@@ -75,6 +105,9 @@ class WebView2Host final : public Host {
   int exit_code_ = 0;
   bool quitting_ = false;
   bool running_ = false;
+  bool recovering_browser_ = false;
+  // False once this host is gone: the runtime may still complete what it was asked before.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace lumora::host

@@ -86,8 +86,7 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
                                  public ICoreWebView2EnvironmentOptions4,
                                  RefCounted<EnvironmentOptions> {
  public:
-  explicit EnvironmentOptions(const std::wstring& extra) {
-    if (!extra.empty()) arguments_ += L" " + extra;
+  EnvironmentOptions() {
     ComPtr<ICoreWebView2CustomSchemeRegistration> app;
     app.Attach(new SchemeRegistration(platform::windows::wide(kAppScheme)));
     schemes_.push_back(app);
@@ -115,7 +114,15 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
     arguments_ = value ? value : L"";
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return give(language_, value); }
+  // Unset is null, not "": the runtime then takes the system's language, which the page reads
+  // as its own.
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
+    if (language_.empty()) {
+      *value = nullptr;
+      return S_OK;
+    }
+    return give(language_, value);
+  }
   HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
     language_ = value ? value : L"";
     return S_OK;
@@ -167,9 +174,9 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
 
 }  // namespace
 
-ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(const std::wstring& extra) {
+ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options() {
   ComPtr<ICoreWebView2EnvironmentOptions> out;
-  out.Attach(static_cast<ICoreWebView2EnvironmentOptions*>(new EnvironmentOptions(extra)));
+  out.Attach(static_cast<ICoreWebView2EnvironmentOptions*>(new EnvironmentOptions()));
   return out;
 }
 

@@ -7,8 +7,6 @@
 
 namespace lumora::host::webview2 {
 
-// `extra_arguments`: more browser arguments, space-separated (a development build's trust).
-ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(
-    const std::wstring& extra_arguments);
+ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options();
 
 }  // namespace lumora::host::webview2

@@ -1,8 +1,8 @@
-// What a web view may do beyond showing its page, as on the GTK backend (gtk_policy.cpp): a
-// window that stays on the app's own pages refuses every other top-level navigation, and a
-// link the user follows out of it goes to the system browser under the opener's rules;
-// auxiliary windows and frames show web pages only; no page opens a window of its own, saves
-// a download or is granted a device permission. A new top document ends what the old one held.
+// Where a web view may go, decided by the shared rule (navigation.cpp) before any request of
+// the navigation leaves; what it may keep: no window of its own, no download, no device
+// permission. A link the user follows out of the app's window goes to the system browser,
+// after the runtime's event has returned. A new top document ends what the old one held.
+#include "shell/host/navigation.hpp"
 #include "shell/host/webview2_host.hpp"
 #include "shell/platform/windows/wide.hpp"
 
@@ -14,19 +14,6 @@ using webview2::Handler;
 
 namespace {
 
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-bool app_page(const std::string& uri) {
-  const std::string base = std::string(kAppScheme) + "://" + kAppHost;
-  if (uri.compare(0, base.size(), base) != 0) return false;
-  return uri.size() == base.size() ||
-         std::string("/?#").find(uri[base.size()]) != std::string::npos;
-}
-
-bool web_page(const std::string& uri) {
-  return starts_with(uri, "https://") || starts_with(uri, "http://") || uri == "about:blank";
-}
-
 template <class Args>
 std::string uri_of(Args* args) {
   LPWSTR raw = nullptr;
@@ -34,39 +21,53 @@ std::string uri_of(Args* args) {
   return narrow(webview2::take(raw));
 }
 
+template <class Args>
+bool user_initiated(Args* args) {
+  BOOL user = FALSE;
+  args->get_IsUserInitiated(&user);
+  return user != FALSE;
+}
+
 }  // namespace
 
 void WebView2Host::install_policy(WebView2Win* win) {
   EventRegistrationToken token;
-  const bool app_only = win->options.app_pages_only;
-  // A link the user followed out of the app's window: the system browser's.
-  auto hand_to_opener = [this, app_only](const std::string& uri, BOOL user_initiated) {
-    if (app_only && user_initiated && on_external_link) on_external_link(uri);
+  ViewId id = win->id;
+  // Decides for the window as it is now (it may be closing); cancels what is not allowed.
+  auto decide = [this, id](const std::string& uri, NavigationTarget target, bool user) {
+    WebView2Win* w = windows_.find(id);
+    if (!w) return NavigationVerdict::refuse;
+    NavigationVerdict verdict =
+        decide_navigation({uri, target, w->options.app_pages_only, user, w->closing});
+    // The opener may show system UI: it runs once the runtime's event has returned.
+    if (verdict == NavigationVerdict::hand_to_opener) {
+      post([this, uri] {
+        if (on_external_link) on_external_link(uri);
+      });
+    }
+    return verdict;
   };
   win->view->add_NavigationStarting(
       Handler<ICoreWebView2NavigationStartingEventHandler,
               IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
               ICoreWebView2NavigationStartingEventArgs*>::
-          make([app_only, hand_to_opener](ICoreWebView2*,
-                                          ICoreWebView2NavigationStartingEventArgs* args) {
-            std::string uri = uri_of(args);
-            bool allowed = app_only ? app_page(uri) : web_page(uri) || app_page(uri);
-            if (!allowed) {
+          make([decide](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            if (decide(uri_of(args), NavigationTarget::top_document, user_initiated(args)) !=
+                NavigationVerdict::allow) {
               args->put_Cancel(TRUE);
-              BOOL user = FALSE;
-              args->get_IsUserInitiated(&user);
-              hand_to_opener(uri, user);
             }
             return S_OK;
           }).Get(),
       &token);
-  // Frames (the embedded players) load web pages; nothing else.
   win->view->add_FrameNavigationStarting(
       Handler<ICoreWebView2NavigationStartingEventHandler,
               IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
               ICoreWebView2NavigationStartingEventArgs*>::
-          make([](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            if (!web_page(uri_of(args))) args->put_Cancel(TRUE);
+          make([decide](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            if (decide(uri_of(args), NavigationTarget::frame, user_initiated(args)) !=
+                NavigationVerdict::allow) {
+              args->put_Cancel(TRUE);
+            }
             return S_OK;
           }).Get(),
       &token);
@@ -75,11 +76,9 @@ void WebView2Host::install_policy(WebView2Win* win) {
       Handler<ICoreWebView2NewWindowRequestedEventHandler,
               IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
               ICoreWebView2NewWindowRequestedEventArgs*>::
-          make([hand_to_opener](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+          make([decide](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
             args->put_Handled(TRUE);
-            BOOL user = FALSE;
-            args->get_IsUserInitiated(&user);
-            hand_to_opener(uri_of(args), user);
+            decide(uri_of(args), NavigationTarget::new_window, user_initiated(args));
             return S_OK;
           }).Get(),
       &token);
@@ -108,11 +107,14 @@ void WebView2Host::install_policy(WebView2Win* win) {
         &token);
   }
   // A new top document (not a same-document move) is on its way in.
-  ViewId id = win->id;
   win->view->add_ContentLoading(
       Handler<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler,
               ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>::
-          make([this, id](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+          make([this, id](ICoreWebView2* view, ICoreWebView2ContentLoadingEventArgs*) {
+            if (WebView2Win* w = windows_.find(id); w && !w->closing) {
+              LPWSTR source = nullptr;
+              if (SUCCEEDED(view->get_Source(&source))) w->page = narrow(webview2::take(source));
+            }
             if (on_page_changed) on_page_changed(id);
             return S_OK;
           }).Get(),

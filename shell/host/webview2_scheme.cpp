@@ -1,10 +1,8 @@
 // The app-local origin lumora://app/ on WebView2: requests to it are answered from the
-// compiled-in files through WebResourceRequested.
+// compiled-in files through WebResourceRequested, as the GTK backend answers its scheme.
 #include <windows.h>
 
 #include <shlwapi.h>
-
-#include <cstring>
 
 #include "shell/host/webview2_host.hpp"
 #include "shell/platform/windows/wide.hpp"
@@ -15,20 +13,6 @@ using platform::windows::narrow;
 using platform::windows::wide;
 using webview2::ComPtr;
 using webview2::Handler;
-
-namespace {
-
-// The path of an app-local URI ("/index.html"), or nothing when the URI names another host.
-bool app_path(const std::string& uri, std::string& path) {
-  std::string expected = std::string(kAppScheme) + "://" + kAppHost;
-  if (uri.compare(0, expected.size(), expected) != 0) return false;
-  std::string rest = uri.substr(expected.size());
-  if (!rest.empty() && std::strchr("/?#", rest.front()) == nullptr) return false;
-  path = rest.substr(0, rest.find_first_of("?#"));
-  return true;
-}
-
-}  // namespace
 
 void WebView2Host::install_scheme(WebView2Win* win) {
   std::wstring filter = wide(std::string(kAppScheme) + "://" + kAppHost + "/*");
@@ -44,13 +28,12 @@ void WebView2Host::install_scheme(WebView2Win* win) {
             LPWSTR raw = nullptr;
             request->get_Uri(&raw);
             std::string uri = narrow(webview2::take(raw));
-            std::string path;
-            if (!app_path(uri, path)) return S_OK;  // not ours: the engine goes on with it
+            if (!is_app_uri(uri)) return S_OK;  // not ours: the engine goes on with it
 
             int status = 404;
             std::string reason = "Not Found", type = "text/plain; charset=utf-8", body;
             if (on_scheme_request) {
-              Result<SchemeResponse> file = on_scheme_request(path);
+              Result<SchemeResponse> file = on_scheme_request(app_path(uri));
               if (file) {
                 status = 200;
                 reason = "OK";
