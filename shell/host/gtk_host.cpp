@@ -76,6 +76,7 @@ GtkHost::~GtkHost() {
   // Windows first: their destroy handlers still reach this object.
   while (!windows_.empty()) gtk_widget_destroy(windows_.all().front()->window);
   if (settings_) g_object_unref(settings_);
+  if (app_pages_filter_) webkit_user_content_filter_unref(app_pages_filter_);
   if (context_) g_object_unref(context_);
 }
 
@@ -138,7 +139,9 @@ Result<void> GtkHost::start() {
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
   }
-  return {};
+  // Last: making it runs the main loop, where a driver's session may already be waiting for
+  // the handlers above.
+  return make_app_pages_filter();
 }
 
 void GtkHost::add_page_script(std::string source) { page_scripts_.push_back(std::move(source)); }
@@ -163,6 +166,7 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
   win->zoom_hotkeys = options.zoom_hotkeys;
   win->app_pages_only = options.app_pages_only;
   win->content = new_content_manager();
+  if (options.app_pages_only) webkit_user_content_manager_add_filter(win->content, app_pages_filter_);
   win->view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings_,
                    "user-content-manager", win->content, "website-policies", policies,

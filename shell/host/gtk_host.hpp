@@ -60,6 +60,9 @@ class GtkHost final : public Host {
   // gtk_policy.cpp: where a window may navigate; downloads refused everywhere.
   void apply_navigation_policy(GtkWin* win);
   void refuse_downloads();
+  // Content rules that block, in the web process and before any request, every top-document
+  // load of an app_pages_only window that is not an app page.
+  Result<void> make_app_pages_filter();
   // gtk_automation.cpp
   void on_automation_started(WebKitAutomationSession* session);
   WebKitWebView* on_automation_view();
@@ -78,6 +81,7 @@ class GtkHost final : public Host {
   HostConfig config_;
   WebKitWebContext* context_ = nullptr;
   WebKitSettings* settings_ = nullptr;
+  WebKitUserContentFilter* app_pages_filter_ = nullptr;
   std::vector<std::string> page_scripts_;
   WindowRegistry<GtkWin> windows_;
   int exit_code_ = 0;

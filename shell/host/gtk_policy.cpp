@@ -1,10 +1,17 @@
-// Where windows may go and what they may keep. A window that stays on the app's own pages
-// refuses every other top-level navigation; a link the user follows out of it goes to the
-// system browser under the opener's rules. No window saves a download or opens another
-// window by itself.
+// Where windows may go and what they may keep, by the shared rule (navigation.cpp). A window
+// that stays on the app's own pages refuses every other top-level navigation; a link the user
+// follows out of it goes to the system browser under the opener's rules. No window saves a
+// download or opens another window by itself.
+//
+// WebKitGTK's navigation decision does not say which frame it is for, and the players' frames
+// must load web pages. So the decision refuses what no frame may load either and what a click
+// would take out of the window; the top document is held by content rules of the window's
+// content manager, which WebKit applies to top-frame loads in the web process before their
+// request is sent, and once more at load start and at the response below.
 #include <string_view>
 
 #include "shell/host/gtk_host.hpp"
+#include "shell/host/navigation.hpp"
 
 namespace lumora::host {
 
@@ -19,10 +26,39 @@ bool is_attachment(WebKitURIResponse* response) {
   return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
 }
 
-void hand_to_opener(GtkWin* win, WebKitNavigationAction* action) {
-  if (!win->app_pages_only || !webkit_navigation_action_is_user_gesture(action)) return;
+const char* uri_of(WebKitNavigationAction* action) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri && win->host->on_external_link) win->host->on_external_link(uri);
+  return uri ? uri : "";
+}
+
+NavigationVerdict decide(GtkWin* win, WebKitNavigationAction* action, NavigationTarget target) {
+  return decide_navigation({uri_of(action), target, win->app_pages_only,
+                            webkit_navigation_action_is_user_gesture(action) != FALSE, false});
+}
+
+// Ignores the navigation; the system browser takes it when the rule says so.
+gboolean refuse(GtkWin* win, WebKitPolicyDecision* decision, WebKitNavigationAction* action,
+                NavigationVerdict verdict) {
+  webkit_policy_decision_ignore(decision);
+  if (verdict == NavigationVerdict::hand_to_opener && win->host->on_external_link) {
+    win->host->on_external_link(uri_of(action));
+  }
+  return TRUE;
+}
+
+// Blocks top-frame documents, then lets the app's own pages through ("ignore-previous-rules"
+// applies to the rules before it). Content-rule expressions have no alternation: one rule per
+// form of an app page's address.
+std::string app_pages_rules() {
+  const std::string app = std::string("^") + kAppScheme + "://" + kAppHost;
+  std::string rules =
+      R"([{"trigger":{"url-filter":".*","resource-type":["document"],"load-context":["top-frame"]},)"
+      R"("action":{"type":"block"}})";
+  for (const char* rest : {"/", "[?#]"}) {
+    rules += R"(,{"trigger":{"url-filter":")" + app + rest +
+             R"("},"action":{"type":"ignore-previous-rules"}})";
+  }
+  return rules + "]";
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -32,26 +68,24 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (!win->app_pages_only || is_app_uri(uri)) return FALSE;
+      NavigationVerdict top = decide(win, action, NavigationTarget::top_document);
       // A click on a link in the app's page that would leave it: the system browser's.
-      // Frames (the embedded players) load freely; the top document is held at load start
-      // and at the response below, since this decision does not say which frame it is for.
-      if (webkit_navigation_action_get_navigation_type(action) ==
-          WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
-        webkit_policy_decision_ignore(decision);
-        hand_to_opener(win, action);
-        return TRUE;
+      if (win->app_pages_only && top != NavigationVerdict::allow &&
+          webkit_navigation_action_get_navigation_type(action) ==
+              WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+        return refuse(win, decision, action, top);
       }
-      return FALSE;
+      if (top == NavigationVerdict::allow ||
+          decide(win, action, NavigationTarget::frame) == NavigationVerdict::allow) {
+        return FALSE;  // the content rules hold a top document that may not go there
+      }
+      return refuse(win, decision, action, NavigationVerdict::refuse);
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
       // target="_blank" and window.open: never a new window of ours.
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      webkit_policy_decision_ignore(decision);
-      hand_to_opener(win, action);
-      return TRUE;
+      return refuse(win, decision, action, decide(win, action, NavigationTarget::new_window));
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       auto* r = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -83,11 +117,49 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   }
 }
 
+// A top document the content rules blocked: the window keeps its page, without an error page
+// in its place.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  return win->app_pages_only && !is_app_uri(uri);
+}
+
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   webkit_download_cancel(download);
 }
 
+void on_filter_saved(GObject* store, GAsyncResult* result, gpointer data) {
+  auto* out = static_cast<std::pair<WebKitUserContentFilter*, GError*>*>(data);
+  out->first = webkit_user_content_filter_store_save_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &out->second);
+  if (!out->first && !out->second) {
+    out->second = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "no filter");
+  }
+}
+
 }  // namespace
+
+Result<void> GtkHost::make_app_pages_filter() {
+  // WebKit keeps the compiled rules in a folder; the data folder's cache holds them.
+  std::string folder = (config_.data_folder / "cache" / "content-rules").string();
+  WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
+  std::string rules = app_pages_rules();
+  GBytes* source = g_bytes_new(rules.data(), rules.size());
+  std::pair<WebKitUserContentFilter*, GError*> out{nullptr, nullptr};
+  webkit_user_content_filter_store_save(store, "app-pages-only", source, nullptr,
+                                        on_filter_saved, &out);
+  g_bytes_unref(source);
+  // Start-up waits for it: the main window's first page must not load without it.
+  while (!out.first && !out.second) g_main_context_iteration(nullptr, TRUE);
+  g_object_unref(store);
+  if (!out.first) {
+    std::string message = out.second->message;
+    g_error_free(out.second);
+    return fail("cannot compile the main window's content rules: " + message);
+  }
+  app_pages_filter_ = out.first;
+  return {};
+}
 
 void GtkHost::refuse_downloads() {
   g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), nullptr);
@@ -96,6 +168,7 @@ void GtkHost::refuse_downloads() {
 void GtkHost::apply_navigation_policy(GtkWin* win) {
   g_signal_connect(win->view, "decide-policy", G_CALLBACK(on_decide_policy), win);
   g_signal_connect(win->view, "load-changed", G_CALLBACK(on_load_changed), win);
+  g_signal_connect(win->view, "load-failed", G_CALLBACK(on_load_failed), win);
 }
 
 }  // namespace lumora::host

@@ -110,6 +110,8 @@ describe('shell hardening', () => {
       await sleep(1500);
       assert.equal(await app.url(), 'lumora://app/index.html');
       assert.equal(await app.executeScript('return document.getElementById("remote")'), null);
+      // Refused before its request left: the remote host never heard of it.
+      assert.ok(!remote.hits.some((h) => h.includes('scripted')), remote.hits.join(' '));
       // The page is the one it was, bridge and all.
       assert.deepEqual(await app.invoke('closeHandle', { rid: 1 }), { value: null });
 
@@ -123,8 +125,7 @@ describe('shell hardening', () => {
       await until(async () => (await opened(record)).length > 0, 'the recording handler');
       assert.deepEqual(await opened(record), [remote.url + '?clicked']);
       assert.equal(await app.url(), 'lumora://app/index.html');
-      // The clicked link was refused before its request; the scripted navigation is stopped as
-      // its load starts (the refusal cannot tell a top-level navigation from a frame's earlier).
+      // The clicked link was refused before its request too.
       assert.ok(!remote.hits.some((h) => h.includes('clicked')), remote.hits.join(' '));
     } finally {
       await app.quit();
