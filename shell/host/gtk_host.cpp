@@ -166,7 +166,8 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
   win->zoom_hotkeys = options.zoom_hotkeys;
   win->app_pages_only = options.app_pages_only;
   win->content = new_content_manager();
-  if (options.app_pages_only) webkit_user_content_manager_add_filter(win->content, app_pages_filter_);
+  if (options.app_pages_only)
+    webkit_user_content_manager_add_filter(win->content, app_pages_filter_);
   win->view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings_,
                    "user-content-manager", win->content, "website-policies", policies,

@@ -130,8 +130,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 
 void on_filter_saved(GObject* store, GAsyncResult* result, gpointer data) {
   auto* out = static_cast<std::pair<WebKitUserContentFilter*, GError*>*>(data);
-  out->first = webkit_user_content_filter_store_save_finish(
-      WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &out->second);
+  out->first = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store),
+                                                            result, &out->second);
   if (!out->first && !out->second) {
     out->second = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "no filter");
   }
@@ -146,8 +146,8 @@ Result<void> GtkHost::make_app_pages_filter() {
   std::string rules = app_pages_rules();
   GBytes* source = g_bytes_new(rules.data(), rules.size());
   std::pair<WebKitUserContentFilter*, GError*> out{nullptr, nullptr};
-  webkit_user_content_filter_store_save(store, "app-pages-only", source, nullptr,
-                                        on_filter_saved, &out);
+  webkit_user_content_filter_store_save(store, "app-pages-only", source, nullptr, on_filter_saved,
+                                        &out);
   g_bytes_unref(source);
   // Start-up waits for it: the main window's first page must not load without it.
   while (!out.first && !out.second) g_main_context_iteration(nullptr, TRUE);
