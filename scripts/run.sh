@@ -64,9 +64,10 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   scripts/silent-audio.sh "$audio_dir" >/dev/null 2>&1 &
   audio_pid=$!
   export PULSE_SERVER="unix:$audio_dir/native"
-  export -f run_client
+  # xvfb-run is a POSIX shell script, which drops exported bash functions: the function goes
+  # in the command itself.
   export client data
-  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c run_client || true
+  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c "$(declare -f run_client); run_client" || true
 else
   echo "Starting the client; close its window (or press Ctrl-C here) to stop."
   run_client
