@@ -24,7 +24,7 @@ const stamp = Date.now().toString(36);
 const found = [];
 async function check(page, state) {
   const violations = await axeInPage(page);
-  found.push({ state, counts: tally(violations), blocking: blocking(violations) });
+  found.push({ state, counts: tally(violations), blocking: blocking(violations), violations });
 }
 
 async function servePageWhenFree() {

@@ -12,6 +12,7 @@
 //   const el = await app.find('.flag-btn');      // CSS; findAll() for a list
 //   await app.executeScript('return arguments[0].tagName', app.el(el));
 //   await app.click(el); await app.text(el);
+//   await app.actions([{ type: 'key', id: 'keys', actions: [...] }]);   // real key presses
 //   await app.waitFor('return document.querySelector(".x") !== null');  // polls until truthy
 //   await app.switchToFrame(el); await app.switchToFrame(null);   // null: the top document
 //   await app.windowRect();                      // { x, y, width, height } of the current window
@@ -205,6 +206,8 @@ export async function launchShell({ home, args = [], env = {}, binary = shellBin
     findAll: async (css) =>
       (await s('POST', '/elements', { using: 'css selector', value: css })).map((e) => e[ELEMENT]),
     click: (el) => s('POST', `/element/${el}/click`, {}),
+    // WebDriver input actions, e.g. a key source's downs and ups (see keyboard.mjs).
+    actions: (actions) => s('POST', '/actions', { actions }),
     text: (el) => s('GET', `/element/${el}/text`),
     switchToFrame: (el) =>
       s('POST', '/frame', {

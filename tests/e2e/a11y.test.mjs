@@ -1,0 +1,129 @@
+// Every screen of the real client checked by axe-core in the shell's web engine: sign-in,
+// a refused sign-in and registration, the lives pane with playing tiles (also at the window's
+// narrowest), the Tradeloop board on each tab and its dialog, the profile with the password
+// form's messages. No violation of impact serious or critical may remain; the counts of every
+// impact are written beside the screenshots (a11y-webkit.json) for comparison.
+import assert from 'node:assert/strict';
+import { mkdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { axeInShell, blocking, tally } from '../support/axe.mjs';
+import { startDevserver } from '../support/devserver.mjs';
+import { launchShell } from '../support/shell.mjs';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const outDir = path.resolve(repoRoot, process.env.LUMORA_BUILD_DIR ?? 'build/dev', 'screenshots');
+
+const found = [];
+async function check(app, state) {
+  const violations = await axeInShell(app);
+  found.push({ state, counts: tally(violations), blocking: blocking(violations), violations });
+}
+
+// Sets a field as typing would; these steps are about what the screen holds, not about keys.
+const fill = (app, selector, value) =>
+  app.executeScript(
+    `const input = document.querySelector(arguments[0]);
+     input.value = arguments[1];
+     input.dispatchEvent(new Event('input', { bubbles: true }));`,
+    selector,
+    value,
+  );
+const click = (app, selector) => app.executeScript(`document.querySelector(arguments[0]).click();`, selector);
+const waitFor = (app, selector, timeout = 20000) =>
+  app.waitFor(`return !!document.querySelector(${JSON.stringify(selector)})`, { timeout });
+
+describe('every screen in the shell', () => {
+  let server;
+  let app;
+  before(async () => {
+    await mkdir(outDir, { recursive: true });
+    server = await startDevserver({ fixedPorts: true, seed: true });
+    for (const email of ['ana@lumora.test', 'bruno@lumora.test']) await server.admin('presence', email, 'on');
+    app = await launchShell();
+  });
+  after(async () => {
+    await app?.quit();
+    await server?.stop();
+    await writeFile(path.join(outDir, 'a11y-webkit.json'), JSON.stringify(found, null, 2));
+    for (const { state, counts } of found) console.log(`axe webkit ${state}: ${JSON.stringify(counts)}`);
+  });
+
+  test('sign-in, a refused sign-in and registration', { timeout: 120000 }, async () => {
+    await waitFor(app, '#auth-email');
+    await check(app, 'sign-in');
+    await fill(app, '#auth-email', 'nobody@example.test');
+    await fill(app, '#auth-password', 'wrong-password');
+    await click(app, 'form button[type=submit]');
+    await app.waitFor(`return document.querySelector('.err').textContent !== ''`, { timeout: 20000 });
+    await check(app, 'sign-in refused');
+    await click(app, '.switch a');
+    await waitFor(app, '#auth-name');
+    await check(app, 'registration');
+    await click(app, '.switch a');
+  });
+
+  test('the lives pane with playing tiles, also at the narrowest window', { timeout: 120000 }, async () => {
+    const demo = server.accounts[0];
+    await fill(app, '#auth-email', demo.email);
+    await fill(app, '#auth-password', demo.password);
+    await click(app, 'form button[type=submit]');
+    await waitFor(app, '[data-pane=lives] .mv-card video');
+    await waitFor(app, '.kick-card .card-head + *:not(.loading-center)');
+    await check(app, 'lives');
+    const { width, height } = await app.windowRect();
+    await app.setWindowRect({ width: 880, height });
+    await app.waitFor('return window.innerWidth <= 900');
+    await check(app, 'lives at 880 px');
+    assert.equal(
+      await app.executeScript('return document.documentElement.scrollWidth <= window.innerWidth'),
+      true,
+      'nothing sticks out sideways',
+    );
+    await app.screenshot(path.join(outDir, 'shell-header-narrow.png'));
+    await app.setWindowRect({ width, height });
+  });
+
+  test('the Tradeloop board on every tab, and its dialog', { timeout: 120000 }, async () => {
+    await click(app, '.nav button[data-tab=swap]');
+    await waitFor(app, '[data-pane=swap] .swap-grid .swap-card');
+    await check(app, 'tradeloop browse');
+    for (const tab of ['active', 'history', 'disputes']) {
+      await click(app, `[data-pane=swap] .tabs button[data-tab=${tab}]`);
+      await waitFor(app, `[data-pane=swap] .tabs button.on[data-tab=${tab}]`);
+      await check(app, `tradeloop ${tab}`);
+    }
+    await click(app, '[data-pane=swap] .tabs button[data-tab=browse]');
+    await waitFor(app, '[data-pane=swap] .swap-grid .swap-card');
+    // Ana already has a swap in progress with the demo member, so the server refuses.
+    await app.executeScript(`[...document.querySelectorAll('[data-pane=swap] .swap-card')]
+      .find((c) => c.textContent.includes('Ana Ribeiro')).querySelector('button.btn-ico').click();`);
+    await waitFor(app, '.modal');
+    await check(app, 'propose dialog');
+    await click(app, '.modal-actions button:not(.ghost)');
+    await waitFor(app, '.modal .err');
+    await check(app, 'propose dialog refused');
+    await click(app, '.modal-actions button.ghost');
+  });
+
+  test('the profile with the password hint and the result', { timeout: 120000 }, async () => {
+    await click(app, '.nav button[data-tab=profile]');
+    await waitFor(app, '.stat-cards');
+    await check(app, 'profile');
+    await fill(app, '#pw-current', 'not-the-password');
+    await fill(app, '#pw-next', 'secret12');
+    await fill(app, '#pw-confirmation', 'secret1');
+    await check(app, 'profile password hint');
+    await fill(app, '#pw-confirmation', 'secret12');
+    await click(app, '.pw-row button');
+    await waitFor(app, '.pw-result');
+    await check(app, 'profile password refused');
+  });
+
+  test('no serious or critical violation on any screen', () => {
+    const left = found.filter((f) => f.blocking.length > 0).map((f) => ({ state: f.state, violations: f.blocking }));
+    assert.deepEqual(left, []);
+  });
+});
