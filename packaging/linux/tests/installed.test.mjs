@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
-import { chmod, mkdir, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { chmod, copyFile, mkdir, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -341,6 +341,65 @@ describe('the installed package', { skip: !home || !out ? 'run by scripts/test.d
     } finally {
       await rm(path.join(releases, 'latest.json'), { force: true });
       await rm(path.join(home, '.config/mimeapps.list'), { force: true });
+    }
+  });
+
+  test('with no package installer the banner shows the error and nothing is run', async (t) => {
+    const { stdout: handlers } = await run('gio', ['mime', debType]).catch((e) => e);
+    if (!/^No default applications/.test(handlers)) {
+      t.skip(`this machine has an installer for ${debType}`);
+      return;
+    }
+    const dir = path.join(scratch, 'no-installer');
+    const temp = path.join(dir, 'tmp');
+    await mkdir(temp, { recursive: true });
+    const deb = await newerPackage(dir);
+    await run(releaseTool, [
+      '--deb',
+      deb,
+      '--key',
+      devKey,
+      '--version',
+      '0.2.0',
+      '--releases',
+      releases,
+      '--base-url',
+      devserver.clubUrl,
+    ]);
+    try {
+      const app = await startInstalled({ env: { TMPDIR: temp } });
+      try {
+        // No reference picture here (the dev build has no package path): the window leaves the
+        // sign-in picture for a banner and then holds still. The picture is kept to be looked at.
+        const file = path.join(out, 'installed-no-installer.png');
+        const previous = path.join(dir, 'previous.png');
+        await until(
+          async () => {
+            const id = await mainWindow(app.display);
+            if (!id) return false;
+            await screenshot(app.display, id, file);
+            const settled =
+              existsSync(previous) &&
+              (await difference(file, signInPicture)) >= SAME &&
+              (await difference(file, previous)) < 0.001;
+            await copyFile(file, previous);
+            if (!settled) await new Promise((r) => setTimeout(r, 1000));
+            return settled;
+          },
+          'a banner that holds still',
+          60000,
+        );
+        assert.ok(app.running(), 'the client keeps running');
+        assert.deepEqual(
+          (await readdir(temp)).filter((n) => n.startsWith('Lumora')),
+          [],
+          'the package was not left behind',
+        );
+      } finally {
+        await app.stop();
+      }
+    } finally {
+      await rm(path.join(releases, 'latest.json'), { force: true });
     }
   });
 });
