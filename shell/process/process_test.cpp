@@ -1,21 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "shell/host/stub_host.hpp"
 #include "shell/process/service.hpp"
 
 namespace lumora::process {
 namespace {
 
-struct QuitHost : host::Host {
+struct QuitHost : host::StubHost {
   std::optional<int> quit_code;
-  void add_page_script(std::string) override {}
-  Result<void> open_window(const host::WindowOptions&) override { return {}; }
-  std::vector<std::string> window_labels() const override { return {}; }
-  bool close_window(const std::string&, std::function<void()>) override { return false; }
-  bool view_alive(host::ViewId) const override { return true; }
-  void eval(host::ViewId, const std::string&) override {}
-  void post(std::function<void()> fn) override { fn(); }
   void quit(int code) override { quit_code = code; }
-  int run() override { return 0; }
 };
 
 struct Capture : bridge::Reply::Sink {

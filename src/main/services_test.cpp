@@ -10,22 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/bridge/dispatcher.hpp"
+#include "shell/host/stub_host.hpp"
 #include "src/main/services.hpp"
 
 namespace lumora::app {
 namespace {
-
-struct IdleHost : host::Host {
-  void add_page_script(std::string) override {}
-  Result<void> open_window(const host::WindowOptions&) override { return {}; }
-  std::vector<std::string> window_labels() const override { return {}; }
-  bool close_window(const std::string&, std::function<void()>) override { return false; }
-  bool view_alive(host::ViewId) const override { return false; }
-  void eval(host::ViewId, const std::string&) override {}
-  void post(std::function<void()>) override {}
-  void quit(int) override {}
-  int run() override { return 0; }
-};
 
 TEST(Services, TheRegistryHoldsExactlyTheListedOperations) {
   std::ifstream in(LUMORA_BRIDGE_OPERATIONS);
@@ -38,7 +27,7 @@ TEST(Services, TheRegistryHoldsExactlyTheListedOperations) {
       std::filesystem::temp_directory_path() /
       ("lumora-services-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   std::filesystem::create_directories(folder);
-  IdleHost host;
+  host::StubHost host;
   bridge::Registry registry;
   bridge::add_builtin_operations(registry);
   std::vector<std::function<void()>> at_exit;

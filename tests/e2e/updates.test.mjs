@@ -62,6 +62,13 @@ echo $! > ${sh(pidFile)}
   return { zip, record, pidFile };
 }
 
+// A setup program's first bytes and some bulk: enough to be taken for one, never run.
+async function fakeSetup(dir) {
+  const installer = path.join(dir, 'setup.exe');
+  await writeFile(installer, Buffer.concat([Buffer.from('MZ'), Buffer.alloc(64 * 1024, 1)]));
+  return installer;
+}
+
 async function publish({ installer, key, releases, clubUrl, name, version = '0.2.0' }) {
   await run(releaseTool, [
     '--installer',
@@ -180,76 +187,70 @@ describe('self-update', () => {
     }
   });
 
-  test('a release signed with another key shows the error and writes nothing', async () => {
-    const releases = path.join(devserver.dataDir, 'releases');
-    const dir = path.join(scratch, 'other-key');
-    const temp = path.join(dir, 'tmp');
-    await mkdir(temp, { recursive: true });
-    await run('minisign', ['-G', '-W', '-f', '-p', path.join(dir, 'other.pub'), '-s', path.join(dir, 'other.key')]);
-    const installer = path.join(dir, 'setup.exe');
-    await writeFile(installer, Buffer.concat([Buffer.from('MZ'), Buffer.alloc(64 * 1024, 1)]));
-    await publish({
-      installer,
-      key: path.join(dir, 'other.key'),
-      releases,
-      clubUrl: devserver.clubUrl,
-      name: 'Lumora-0.2.0-other.exe',
+  // Releases the client must refuse after download: the banner shows the error, nothing of the
+  // installer is written and the program keeps running. Each case publishes its release.
+  const refused = [
+    {
+      name: 'a release signed with another key',
+      error: 'The signature was created with a different key than the one provided',
+      async publishIn(dir, releases) {
+        await run('minisign', ['-G', '-W', '-f', '-p', path.join(dir, 'other.pub'), '-s', path.join(dir, 'other.key')]);
+        await publish({
+          installer: await fakeSetup(dir),
+          key: path.join(dir, 'other.key'),
+          releases,
+          clubUrl: devserver.clubUrl,
+          name: 'Lumora-0.2.0-other.exe',
+        });
+      },
+    },
+    {
+      // Signed with the trusted key as release 0.1.0; the manifest, which is not signed, is
+      // then rewritten to offer it as 9.9.9.
+      name: 'a genuine old release offered as a newer version',
+      error: 'The update was refused: the installer is signed as version 0.1.0, but the update offers version 9.9.9',
+      async publishIn(dir, releases) {
+        const installer = await fakeSetup(dir);
+        await publish({
+          installer,
+          key: devKey,
+          releases,
+          clubUrl: devserver.clubUrl,
+          name: 'Lumora-0.1.0-old.exe',
+          version: '0.1.0',
+        });
+        const manifestFile = path.join(releases, 'latest.json');
+        const manifest = JSON.parse(await readFile(manifestFile, 'utf8'));
+        await writeFile(manifestFile, JSON.stringify({ ...manifest, version: '9.9.9' }));
+      },
+    },
+  ];
+
+  for (const [index, c] of refused.entries()) {
+    test(`${c.name} shows the error and writes nothing`, async () => {
+      const releases = path.join(devserver.dataDir, 'releases');
+      const dir = path.join(scratch, `refused-${index}`);
+      const temp = path.join(dir, 'tmp');
+      await mkdir(temp, { recursive: true });
+      await c.publishIn(dir, releases);
+
+      const app = await launchShell({ env: { TMPDIR: temp } });
+      try {
+        const text = await app.waitFor(
+          'const b = document.querySelector(".update-banner"); return b && b.textContent.startsWith("Não") && b.textContent',
+          { timeout: 30000 },
+        );
+        assert.equal(text, `Não foi possível atualizar: ${c.error}`);
+        assert.deepEqual(
+          (await readdir(temp)).filter((n) => n.startsWith('Lumora')),
+          [],
+        );
+        // Still running.
+        assert.equal(await app.executeScript('return 1 + 1'), 2);
+      } finally {
+        await app.quit();
+        await rm(path.join(releases, 'latest.json'), { force: true });
+      }
     });
-
-    const app = await launchShell({ env: { TMPDIR: temp } });
-    try {
-      const text = await app.waitFor(
-        'const b = document.querySelector(".update-banner"); return b && b.textContent.startsWith("Não") && b.textContent',
-        { timeout: 30000 },
-      );
-      assert.equal(
-        text,
-        'Não foi possível atualizar: The signature was created with a different key than the one provided',
-      );
-      assert.deepEqual(
-        (await readdir(temp)).filter((n) => n.startsWith('Lumora')),
-        [],
-      );
-      // Still running.
-      assert.equal(await app.executeScript('return 1 + 1'), 2);
-    } finally {
-      await app.quit();
-      await rm(path.join(releases, 'latest.json'), { force: true });
-    }
-  });
-
-  test('a genuine old release offered as a newer version shows the error and writes nothing', async () => {
-    const releases = path.join(devserver.dataDir, 'releases');
-    const dir = path.join(scratch, 'relabelled');
-    const temp = path.join(dir, 'tmp');
-    await mkdir(temp, { recursive: true });
-    const installer = path.join(dir, 'setup.exe');
-    await writeFile(installer, Buffer.concat([Buffer.from('MZ'), Buffer.alloc(64 * 1024, 2)]));
-    // Signed with the trusted key as release 0.1.0; the manifest, which is not signed, is
-    // then rewritten to offer it as 9.9.9.
-    await publish({ installer, key: devKey, releases, clubUrl: devserver.clubUrl, name: 'Lumora-0.1.0-old.exe', version: '0.1.0' });
-    const manifestFile = path.join(releases, 'latest.json');
-    const manifest = JSON.parse(await readFile(manifestFile, 'utf8'));
-    await writeFile(manifestFile, JSON.stringify({ ...manifest, version: '9.9.9' }));
-
-    const app = await launchShell({ env: { TMPDIR: temp } });
-    try {
-      const text = await app.waitFor(
-        'const b = document.querySelector(".update-banner"); return b && b.textContent.startsWith("Não") && b.textContent',
-        { timeout: 30000 },
-      );
-      assert.equal(
-        text,
-        'Não foi possível atualizar: The update was refused: the installer is signed as version 0.1.0, but the update offers version 9.9.9',
-      );
-      assert.deepEqual(
-        (await readdir(temp)).filter((n) => n.startsWith('Lumora')),
-        [],
-      );
-      assert.equal(await app.executeScript('return 1 + 1'), 2);
-    } finally {
-      await app.quit();
-      await rm(manifestFile, { force: true });
-    }
-  });
+  }
 });

@@ -12,6 +12,7 @@
 
 #include "devserver/http_listen.hpp"
 #include "fixtures.hpp"
+#include "shell/host/stub_host.hpp"
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/release_comment.hpp"
 #include "shell/updater/service.hpp"
@@ -381,24 +382,16 @@ namespace lumora::updater {
 namespace {
 
 // Runs posted work on the test's thread, as the host's main loop would.
-struct MainLoop : host::Host {
+struct MainLoop : host::StubHost {
   std::mutex mutex;
   std::condition_variable ready;
   std::deque<std::function<void()>> queue;
 
-  void add_page_script(std::string) override {}
-  Result<void> open_window(const host::WindowOptions&) override { return {}; }
-  std::vector<std::string> window_labels() const override { return {}; }
-  bool close_window(const std::string&, std::function<void()>) override { return false; }
-  bool view_alive(host::ViewId) const override { return true; }
-  void eval(host::ViewId, const std::string&) override {}
   void post(std::function<void()> fn) override {
     std::lock_guard lock(mutex);
     queue.push_back(std::move(fn));
     ready.notify_one();
   }
-  void quit(int) override {}
-  int run() override { return 0; }
 
   // Runs posted work until `done` holds.
   void pump_until(const std::function<bool()>& done) {
@@ -421,62 +414,61 @@ struct Answer : bridge::Reply::Sink {
   void failure(std::string m) override { *out = json{{"failure", m}}; }
 };
 
-TEST_F(Client, EachCheckEndsThePreviousChecksUpdate) {
-  server_.route("/updates/latest.json", content(kFlat));
+// The update operations as the page calls them, answered on this thread as on the main one.
+struct PageCalls {
   MainLoop loop;
   bridge::Registry registry;
-  register_operations(registry, loop, client({server_.url("/updates/latest.json")}));
   bridge::CallContext ctx;
-  ctx.handles = std::make_shared<bridge::HandleTable>();
-  ctx.post = [&](std::function<void()> fn) { loop.post(std::move(fn)); };
 
-  const auto check = [&] {
+  explicit PageCalls(std::shared_ptr<UpdateClient> client) {
+    register_operations(registry, loop, std::move(client));
+    ctx.handles = std::make_shared<bridge::HandleTable>();
+    ctx.post = [this](std::function<void()> fn) { loop.post(std::move(fn)); };
+  }
+  json call(const char* op, const json& args = json::object()) {
     std::optional<json> answer;
-    (*registry.find("checkForUpdate"))(json::object(), ctx,
-                                       bridge::Reply(std::make_shared<Answer>(&answer)));
+    (*registry.find(op))(args, ctx, bridge::Reply(std::make_shared<Answer>(&answer)));
     loop.pump_until([&] { return answer.has_value(); });
-    EXPECT_EQ((*answer)["version"], "0.2.0") << answer->dump();
-    EXPECT_EQ((*answer)["rawJson"], json::parse(kFlat));
-    return (*answer)["rid"].get<std::uint32_t>();
+    return *answer;
+  }
+};
+
+TEST_F(Client, EachCheckEndsThePreviousChecksUpdate) {
+  server_.route("/updates/latest.json", content(kFlat));
+  PageCalls page(client({server_.url("/updates/latest.json")}));
+  const auto check = [&] {
+    const json answer = page.call("checkForUpdate");
+    EXPECT_EQ(answer["version"], "0.2.0") << answer.dump();
+    EXPECT_EQ(answer["rawJson"], json::parse(kFlat));
+    return answer["rid"].get<std::uint32_t>();
   };
   const auto alive = [&](const std::vector<std::uint32_t>& rids) {
     std::size_t n = 0;
-    for (auto rid : rids) n += ctx.handles->get(rid) != nullptr;
+    for (auto rid : rids) n += page.ctx.handles->get(rid) != nullptr;
     return n;
   };
 
   std::vector<std::uint32_t> rids;
   for (int i = 0; i < 5; ++i) rids.push_back(check());
   EXPECT_EQ(alive(rids), 1u);
-  EXPECT_NE(ctx.handles->get(rids.back()), nullptr);
+  EXPECT_NE(page.ctx.handles->get(rids.back()), nullptr);
 
   // A handle the page released, and taken again by something else, is left alone.
   struct Other : bridge::Resource {};
-  ctx.handles->take(rids.back());
-  const std::uint32_t other = ctx.handles->add(std::make_shared<Other>());
+  page.ctx.handles->take(rids.back());
+  const std::uint32_t other = page.ctx.handles->add(std::make_shared<Other>());
   rids.push_back(check());
-  EXPECT_NE(ctx.handles->get(other), nullptr);
+  EXPECT_NE(page.ctx.handles->get(other), nullptr);
   EXPECT_EQ(alive(rids), 1u);
 }
 
 TEST_F(Client, InstallingNeedsTheSameUpdatesDownloadFirst) {
   server_.route("/updates/latest.json", content(kFlat));
-  MainLoop loop;
-  bridge::Registry registry;
-  register_operations(registry, loop, client({server_.url("/updates/latest.json")}));
-  bridge::CallContext ctx;
-  ctx.handles = std::make_shared<bridge::HandleTable>();
-  ctx.post = [&](std::function<void()> fn) { loop.post(std::move(fn)); };
-  const auto call = [&](const char* op, json args) {
-    std::optional<json> answer;
-    (*registry.find(op))(args, ctx, bridge::Reply(std::make_shared<Answer>(&answer)));
-    loop.pump_until([&] { return answer.has_value(); });
-    return *answer;
-  };
-  const json found = call("checkForUpdate", json::object());
-  EXPECT_EQ(call("installUpdate", {{"rid", found["rid"]}}),
+  PageCalls page(client({server_.url("/updates/latest.json")}));
+  const json found = page.call("checkForUpdate");
+  EXPECT_EQ(page.call("installUpdate", {{"rid", found["rid"]}}),
             json({{"failure", "Update.install called before Update.download"}}));
-  EXPECT_EQ(call("installUpdate", {{"rid", 999u}}),
+  EXPECT_EQ(page.call("installUpdate", {{"rid", 999u}}),
             json({{"failure", "unknown update handle: 999"}}));
 }
 
