@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows program under wine: cross-builds the `windows` preset (scripts/windows/build.sh)
-# and runs its tests in a fresh wine prefix: the Windows platform layer, the pure rules,
-# the native fetch against local HTTPS servers, the setup program installing and restarting,
-# and lumora.exe's start-up error where no WebView2 runtime exists.
+# and runs its tests in a fresh wine prefix under Xvfb: the Windows platform layer, the pure
+# rules, the native fetch against local HTTPS servers, the setup program installing and
+# restarting, lumora.exe's start-up error where no WebView2 runtime exists, and the WebView2
+# backend's windows, calls, policy and bridge against the runtime stand-in (not rendering:
+# packaging/windows/README.md lists what only a real Windows shows).
 # It runs wherever the toolchain is installed (scripts/setup.sh installs it); the libraries
 # are built once per recipe and kept per user, and ccache keeps a fresh clone's build short.
 # LUMORA_WINDOWS_TESTS=0 skips it.
@@ -13,7 +15,7 @@ if [ "${LUMORA_WINDOWS_TESTS:-1}" = 0 ]; then
   echo "windows: skipped (LUMORA_WINDOWS_TESTS=0)"
   exit 0
 fi
-for tool in x86_64-w64-mingw32-g++-posix wine makensis dotnet; do
+for tool in x86_64-w64-mingw32-g++-posix wine makensis dotnet xvfb-run; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "windows: skipped: $tool is not installed"
     exit 0
@@ -33,13 +35,24 @@ coproc FETCH_SERVER { exec "$server"; }
 read -r LUMORA_FETCH_TEST_CONTROL <&"${FETCH_SERVER[0]}"
 export LUMORA_FETCH_TEST_CONTROL
 
-# A scratch prefix: nothing of an earlier run (installed files, data folders) is left.
+# A scratch prefix: nothing of an earlier run (installed files, data folders) is left. The
+# backend's windows need a display: one Xvfb of its own serves the prefix from its first start
+# (a wine server started without it would keep no display for the tests).
 export WINEPREFIX="$PWD/build/windows/wine-prefix"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY
 rm -rf "$WINEPREFIX"
-wineboot -i >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-
-cd build/windows
-ctest --output-on-failure --timeout 300
+started=$(date +%s)
+xvfb-run -a -s "-screen 0 1920x1200x24" bash -c '
+  wineboot -i >/dev/null 2>&1
+  # A crash ends the test program at once instead of waiting on the debugger dialog.
+  wine reg add "HKCU\\Software\\Wine\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >/dev/null 2>&1
+  # No window manager runs under Xvfb; wine waits for one on every window it unmaps (about 2 s
+  # a window) unless its windows are left unmanaged.
+  wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  cd build/windows && ctest --output-on-failure --timeout 300
+  status=$?
+  wineserver -k >/dev/null 2>&1
+  exit $status'
+echo "windows: tests ran in $(($(date +%s) - started)) s"

@@ -51,6 +51,20 @@ UINT dpi_of(HWND hwnd) {
   return USER_DEFAULT_SCREEN_DPI;
 }
 
+// The DPI of a screen, before a window exists on it.
+UINT dpi_of_monitor(HMONITOR monitor) {
+  using DpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  static auto for_monitor = shcore ? reinterpret_cast<DpiForMonitorFn>(reinterpret_cast<void*>(
+                                         GetProcAddress(shcore, "GetDpiForMonitor")))
+                                   : nullptr;
+  UINT x = 0, y = 0;
+  if (for_monitor && SUCCEEDED(for_monitor(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y)) && x) {
+    return x;
+  }
+  return dpi_of(nullptr);
+}
+
 int scaled(int dips, UINT dpi) {
   return MulDiv(dips, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
 }
@@ -275,32 +289,35 @@ Result<WebView2Win*> WebView2Host::create_window(const WindowOptions& options) {
   if (!options.resizable) style &= ~static_cast<DWORD>(WS_THICKFRAME | WS_MAXIMIZEBOX);
   DWORD ex_style = 0;
   std::wstring title = wide(options.title.empty() ? config_.app_name : options.title);
-  HWND hwnd = CreateWindowExW(ex_style, kWindowClass, title.c_str(), style, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), win);
+  // Sizes are device-independent pixels of the screen the window is on. It is made at its size
+  // for the primary screen, where new windows open; on a screen of another scale it is sized
+  // again once it exists and knows its own DPI.
+  HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  UINT dpi = dpi_of_monitor(primary);
+  SIZE size =
+      outer_size(scaled(options.width, dpi), scaled(options.height, dpi), style, ex_style, dpi);
+  int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+  if (options.center) {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    GetMonitorInfoW(primary, &mi);
+    x = std::max<int>(mi.rcWork.left,
+                      mi.rcWork.left + (mi.rcWork.right - mi.rcWork.left - size.cx) / 2);
+    y = std::max<int>(mi.rcWork.top,
+                      mi.rcWork.top + (mi.rcWork.bottom - mi.rcWork.top - size.cy) / 2);
+  }
+  HWND hwnd = CreateWindowExW(ex_style, kWindowClass, title.c_str(), style, x, y, size.cx, size.cy,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), win);
   if (!hwnd) {
     std::string reason = platform::windows::system_message(GetLastError());
     windows_.remove(win);
     return fail("cannot create the window \"" + label + "\": " + reason);
   }
-
-  // Sizes are device-independent pixels of the screen the window is on, known once it exists.
-  UINT dpi = dpi_of(hwnd);
-  SIZE size =
-      outer_size(scaled(options.width, dpi), scaled(options.height, dpi), style, ex_style, dpi);
-  UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE;
-  int x = 0, y = 0;
-  if (options.center) {
-    MONITORINFO mi{};
-    mi.cbSize = sizeof mi;
-    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
-    x = std::max<int>(mi.rcWork.left,
-                      mi.rcWork.left + (mi.rcWork.right - mi.rcWork.left - size.cx) / 2);
-    y = std::max<int>(mi.rcWork.top,
-                      mi.rcWork.top + (mi.rcWork.bottom - mi.rcWork.top - size.cy) / 2);
-    flags &= ~static_cast<UINT>(SWP_NOMOVE);
+  if (UINT own = dpi_of(hwnd); own != dpi) {
+    size =
+        outer_size(scaled(options.width, own), scaled(options.height, own), style, ex_style, own);
+    SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
   }
-  SetWindowPos(hwnd, nullptr, x, y, size.cx, size.cy, flags);
 
   int show = options.maximized ? SW_SHOWMAXIMIZED : options.focus ? SW_SHOW : SW_SHOWNOACTIVATE;
   if (options.visible) ShowWindow(hwnd, show);

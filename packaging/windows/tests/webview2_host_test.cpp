@@ -502,7 +502,9 @@ TEST_F(WebView2Host, AReleaseBuildTrustsNothingExtra) {
   EXPECT_EQ(standin().fire(1, "ServerCertificateErrorDetected", "https://127.0.0.1:47801/",
                            std::string(test::kDevCertificate)),
             "action=default");
-  EXPECT_EQ(find_call(standin().calls(), "certificate"), -1);
+  auto calls = standin().calls();
+  EXPECT_EQ(find_call(calls, "add_ServerCertificateErrorDetected"), -1) << joined(calls);
+  EXPECT_EQ(find_call(calls, "certificate-errors"), -1) << joined(calls);
 }
 
 // 10. The page has the keyboard when its window opens; sizes follow the window's own DPI.
