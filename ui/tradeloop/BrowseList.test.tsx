@@ -311,6 +311,12 @@ describe('propose dialog focus', () => {
     expect(document.activeElement).toBe(stops[0]);
     d.key('Tab', true);
     expect(document.activeElement).toBe(stops.at(-1));
+    // An engine that moves past an end onto the dialog itself: focus goes round from there.
+    stops[0]!.focus();
+    d.dialog.focus();
+    expect(document.activeElement).toBe(stops.at(-1));
+    d.dialog.focus();
+    expect(document.activeElement).toBe(stops[0]);
     // Focus that somehow left the dialog comes back in at the first stop.
     d.opener.focus();
     fireEvent.keyDown(d.dialog, { key: 'Tab', bubbles: true, cancelable: true });

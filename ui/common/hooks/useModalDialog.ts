@@ -23,6 +23,7 @@ export interface ModalDialogProps {
   onCancel: (event: Event) => void;
   onKeyDown: (event: JSX.TargetedKeyboardEvent<HTMLDialogElement>) => void;
   onClick: (event: JSX.TargetedMouseEvent<HTMLDialogElement>) => void;
+  onFocusIn: (event: JSX.TargetedFocusEvent<HTMLDialogElement>) => void;
 }
 
 /**
@@ -34,6 +35,8 @@ export function useModalDialog(onClose: () => void): ModalDialogProps {
   const ref = useRef<HTMLDialogElement>(null);
   const close = useRef(onClose);
   close.current = onClose;
+  // The stop inside that had focus last, to tell which end the engine's own Tab went past.
+  const previous = useRef<EventTarget | null>(null);
 
   useEffect(() => {
     const dialog = ref.current!;
@@ -75,6 +78,18 @@ export function useModalDialog(onClose: () => void): ModalDialogProps {
     },
     onClick: (event) => {
       if (event.target === event.currentTarget) close.current();
+    },
+    // Where a key press was not seen as Tab with Shift (WebKitGTK's synthesized ones), the
+    // engine moves past an end onto the dialog itself: focus goes round from there.
+    onFocusIn: (event) => {
+      const dialog = event.currentTarget;
+      if (event.target !== dialog) {
+        previous.current = event.target;
+        return;
+      }
+      const stops = tabStops(dialog);
+      if (stops.length === 0) return;
+      (previous.current === stops[0] ? stops[stops.length - 1] : stops[0]).focus();
     },
   };
 }
