@@ -1,3 +1,4 @@
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include <string>
@@ -19,6 +20,15 @@ Result<void> open_with_type_handler(const std::filesystem::path& file,
   const bool launched = g_app_info_launch(app, files, nullptr, &error);
   std::string reason = launched ? "" : (error ? error->message : "unknown error");
   g_clear_error(&error);
+  // A handler started over D-Bus gets its Open call queued on the session bus; the program
+  // ends right after this, so the call is sent before returning.
+  if (launched && G_IS_DESKTOP_APP_INFO(app) &&
+      g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(app), "DBusActivatable")) {
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+      g_object_unref(bus);
+    }
+  }
   g_list_free(files);
   g_object_unref(target);
   std::string name = g_app_info_get_display_name(app) ? g_app_info_get_display_name(app) : "";
