@@ -37,6 +37,9 @@ struct WebView2Win {
   std::shared_ptr<WebView2Opening> opening;
   std::string page;      // the top document's address, for a page brought back after a failure
   bool closing = false;  // leaving its page before the window goes (webview2_close.cpp)
+  // Reloaded for a render process that stopped answering; the runtime repeats its report every
+  // few seconds until the page answers, which must not reload it again (webview2_recovery.cpp).
+  bool reloading_hung_page = false;
 };
 
 class WebView2Host final : public Host {

@@ -111,9 +111,12 @@ void WebView2Host::install_policy(WebView2Win* win) {
       Handler<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler,
               ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>::
           make([this, id](ICoreWebView2* view, ICoreWebView2ContentLoadingEventArgs*) {
-            if (WebView2Win* w = windows_.find(id); w && !w->closing) {
+            if (WebView2Win* w = windows_.find(id)) {
+              w->reloading_hung_page = false;  // a page answers again
               LPWSTR source = nullptr;
-              if (SUCCEEDED(view->get_Source(&source))) w->page = narrow(webview2::take(source));
+              if (!w->closing && SUCCEEDED(view->get_Source(&source))) {
+                w->page = narrow(webview2::take(source));
+              }
             }
             if (on_page_changed) on_page_changed(id);
             return S_OK;

@@ -46,6 +46,10 @@ void WebView2Host::process_failed(WebView2Win* win, COREWEBVIEW2_PROCESS_FAILED_
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
       if (!win->view) return;
+      if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+        if (win->reloading_hung_page) return;
+        win->reloading_hung_page = true;
+      }
       log_recovery(win->label, kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED
                                    ? "render process ended"
                                    : "render process stopped answering");

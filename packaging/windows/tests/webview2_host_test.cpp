@@ -428,8 +428,16 @@ TEST_F(WebView2Host, AFailedRenderProcessReloadsThePage) {
     gone_.clear();
     open_main();
     standin().fire(1, "ProcessFailed", "", "", kind);
+    // The runtime repeats its report of a hung page every few seconds until it answers.
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+      standin().fire(1, "ProcessFailed", "", "", kind);
+    }
     ASSERT_TRUE(pump_until([] { return find_call(standin().calls(), "view 1: Reload") >= 0; }))
         << joined(standin().calls());
+    pump_for(50);
+    auto calls = standin().calls();
+    EXPECT_EQ(find_call(calls, "view 1: Reload", find_call(calls, "view 1: Reload") + 1), -1)
+        << "reloaded twice: " << joined(calls);
     EXPECT_EQ(gone_.size(), 1u) << "the old page's handles stay";
     EXPECT_TRUE(pump_until([] {
       auto calls = standin().calls();

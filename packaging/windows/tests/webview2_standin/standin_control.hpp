@@ -11,7 +11,7 @@ extern "C" {
 using StandinReset = void (*)();
 // Settings for what follows (read when the environment or a web view is made):
 //   "version"     the runtime's version ("" = no runtime installed); 131.0.2903.40 by default
-//   "interfaces"  the highest ICoreWebView2_N a web view answers; 27 by default
+//   "interfaces"  the highest ICoreWebView2_N a web view answers (14, its vtable, by default)
 //   "script_failure"  "sync" or "async": AddScriptToExecuteOnDocumentCreated fails
 //   "controller_failure"  an HRESULT in hex: the web view's creation completes with it
 //   "navigations" "stall": Navigate is taken but the navigation never starts
