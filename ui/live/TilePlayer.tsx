@@ -66,6 +66,8 @@ export function TilePlayer({ address, muted, quality }: TilePlayerProps) {
       key={generation}
       ref={video}
       class="mv-video"
+      tabIndex={-1}
+      aria-hidden="true"
       autoplay
       playsInline
       muted={muted}
