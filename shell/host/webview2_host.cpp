@@ -310,7 +310,8 @@ Result<WebView2Win*> WebView2Host::create_window(const WindowOptions& options) {
                               nullptr, nullptr, GetModuleHandleW(nullptr), win);
   if (!hwnd) {
     std::string reason = platform::windows::system_message(GetLastError());
-    windows_.remove(win);
+    // A window destroyed during its creation has already left the registry (WM_DESTROY).
+    if (WebView2Win* left = windows_.find(label)) windows_.remove(left);
     return fail("cannot create the window \"" + label + "\": " + reason);
   }
   if (UINT own = dpi_of(hwnd); own != dpi) {
@@ -371,6 +372,7 @@ void WebView2Host::create_view(WebView2Win* win) {
         }
         return S_OK;
       });
+  if (!env_) return opening_failed(win, "the web engine is starting again; try once more");
   HRESULT hr = env_->CreateCoreWebView2Controller(win->hwnd, completed.Get());
   if (FAILED(hr)) opening_failed(win, "cannot create the web view: " + webview2::describe(hr));
 }
