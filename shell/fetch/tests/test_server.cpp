@@ -91,6 +91,12 @@ TestServer::TestServer()
   });
   // One request per connection, so idle keep-alive connections never hold the worker threads.
   server_.set_keep_alive_max_count(1);
+  // The library gives a TLS handshake 5 s. The client's one network thread runs the concurrency
+  // test's 24 handshakes side by side, which under the sanitizers and a loaded machine took
+  // longer: the server gave up and reset the last ones (SSL_ERROR_SYSCALL, "getpeername()
+  // failed"). Time limits are the tests' own business, not the server's.
+  server_.set_read_timeout(120, 0);
+  server_.set_write_timeout(120, 0);
   port_ = devserver::bind_with_backlog(server_, "127.0.0.1", 0, devserver::reuse_address);
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
