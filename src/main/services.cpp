@@ -8,11 +8,11 @@
 #include "shell/opener/opener.hpp"
 #include "shell/opener/opener_rules.hpp"
 #include "shell/opener/service.hpp"
+#include "shell/page_windows/service.hpp"
 #include "shell/platform/launcher.hpp"
 #include "shell/platform/package_handler.hpp"
 #include "shell/process/service.hpp"
 #include "shell/updater/service.hpp"
-#include "shell/page_windows/service.hpp"
 
 namespace lumora::app {
 
