@@ -11,6 +11,9 @@ import { launchShell } from '../support/shell.mjs';
 import { signIn } from '../support/signIn.mjs';
 import { until } from '../support/until.mjs';
 
+// The line a tile's player writes when it is rebuilt, before the reason.
+const REBUILT = '[hls] rebuilt: ';
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SEEDED = [
   { email: 'ana@lumora.test', slug: 'anaplays' },
@@ -108,7 +111,7 @@ describe('live tiles joining right after a broadcast restarted', () => {
         for (const m of SEEDED) await server.admin('presence', m.email, 'on');
         const { played, secs } = await playedWithin(app, 8, 25000);
         const lines = await app.executeScript('return window.__hlsLines.splice(0)');
-        const rebuilt = lines.filter((l) => l.startsWith('[hls] novo player')).map((l) => l.slice(19));
+        const rebuilt = lines.filter((l) => l.startsWith(REBUILT)).map((l) => l.slice(REBUILT.length));
         const figures = SLUGS.map((s) => `${s} ${played[s].toFixed(1)} s`).join(', ');
         const ok = SLUGS.every((s) => played[s] >= 8);
         console.log(

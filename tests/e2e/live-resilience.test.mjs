@@ -250,7 +250,7 @@ describe('live tiles joining broadcasts that restart', () => {
       last = now;
     }
     const restarts = (await app.executeScript('return window.__hlsLines.splice(0)')).filter((l) =>
-      l.startsWith('[hls] novo player'),
+      l.startsWith('[hls] rebuilt: '),
     );
     console.log(`played over 32 s: ${JSON.stringify(played)}; players re-created: ${restarts.length}`);
     for (const slug of SLUGS) assert.ok(played[slug] > 24, `${slug} played ${played[slug].toFixed(1)} s of 32`);
@@ -258,7 +258,7 @@ describe('live tiles joining broadcasts that restart', () => {
     // time: 8 s without progress, then a new player's start at the live edge.
     const end = await waitAdvancing(app, SLUGS, { timeout: 20000 });
     const late = (await app.executeScript('return window.__hlsLines.splice(0)')).filter((l) =>
-      l.startsWith('[hls] novo player'),
+      l.startsWith('[hls] rebuilt: '),
     );
     console.log(
       `all advancing at the end after ${end.secs.toFixed(1)} s; players re-created meanwhile: ${late.length}`,

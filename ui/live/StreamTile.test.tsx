@@ -158,16 +158,16 @@ describe('stream tile', () => {
     t.update({ entry, quality: '360p' });
     const log = vi.spyOn(console, 'log').mockImplementation(() => undefined);
     await act(() => {
-      t.players[0]!.restart('qualidade 360p');
-      t.players[0]!.restart('qualidade 360p'); // asked twice: one new player
+      t.players[0]!.rebuild('quality 360p');
+      t.players[0]!.rebuild('quality 360p'); // asked twice: one new player
     });
     expect(t.players.map((p) => p.destroyed)).toEqual([true, false]);
     expect(t.players[1]!.video).toBe(t.video());
     expect(t.video()).not.toBe(first);
     expect(t.players[1]!.settings()).toEqual({ quality: '360p', muted: true });
-    expect(log).toHaveBeenCalledWith('[hls] novo player: qualidade 360p');
+    expect(log).toHaveBeenCalledWith('[hls] rebuilt: quality 360p');
     // A destroyed player's late request changes nothing.
-    await act(() => t.players[0]!.restart(STALLED));
+    await act(() => t.players[0]!.rebuild(STALLED));
     expect(t.players).toHaveLength(2);
   });
 
@@ -176,7 +176,7 @@ describe('stream tile', () => {
     try {
       vi.spyOn(console, 'log').mockImplementation(() => undefined);
       const t = mountTile({ entry: channel('a', { playbackUrl: 'https://cdn/a.m3u8' }) });
-      const ask = async (why: string) => act(() => t.players.at(-1)!.restart(why));
+      const ask = async (why: string) => act(() => t.players.at(-1)!.rebuild(why));
       const after = async (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 
       await ask(NOT_STARTED); // the first rebuild comes at once

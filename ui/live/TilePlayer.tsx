@@ -1,11 +1,11 @@
 // One stream in one hidden video element. Its parent keys it by address and reload counter,
-// so a mounted TilePlayer plays one address for its whole life. When the player asks for a
-// fresh start (a stall, or a quality change the engine can't make in place), it is rebuilt on
+// so a mounted TilePlayer plays one address for its whole life. When the player asks to be
+// rebuilt (a stall, or a quality change the engine can't make in place), it is rebuilt on
 // a new element; players that never start are rebuilt with a growing wait between them.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useLatestGuard } from '../common/hooks/useLatestGuard';
 import { HIDDEN_MEDIA_STYLE } from './hiddenMedia';
-import { restartLine } from './hlsLogLines';
+import { rebuildLine } from './hlsLogLines';
 import { useLiveDeps } from './liveDeps';
 import type { Quality } from './quality';
 import { NOT_STARTED, rebuildDelayMs } from './stallWatchdog';
@@ -26,7 +26,7 @@ export function TilePlayer({ address, muted, quality }: TilePlayerProps) {
   const applied = useRef(quality);
   const [generation, setGeneration] = useState(0);
 
-  // A player asks for its fresh start once; asks from a player already replaced are ignored.
+  // A player asks for its rebuild once; asks from a player already replaced are ignored.
   const guard = useLatestGuard();
 
   // Players in a row that never started; the next rebuild waits longer each time.
@@ -35,15 +35,15 @@ export function TilePlayer({ address, muted, quality }: TilePlayerProps) {
   useEffect(() => {
     const ticket = guard.begin();
     let waiting: ReturnType<typeof setTimeout> | undefined;
-    const restart = (why: string) => {
+    const rebuild = (why: string) => {
       if (!guard.isCurrent(ticket)) return;
       guard.invalidate();
-      console.log(restartLine(why));
+      console.log(rebuildLine(why));
       const delay = why === NOT_STARTED ? rebuildDelayMs(failed.current++) : ((failed.current = 0), 0);
       if (delay === 0) setGeneration((g) => g + 1);
       else waiting = setTimeout(() => setGeneration((g) => g + 1), delay);
     };
-    const running = startTilePlayer(video.current!, address, () => settings.current, restart);
+    const running = startTilePlayer(video.current!, address, () => settings.current, rebuild);
     control.current = running;
     return () => {
       clearTimeout(waiting);

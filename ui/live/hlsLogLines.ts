@@ -1,4 +1,5 @@
-// The player's developer-console lines; Portuguese whatever the interface language.
+// The player's developer-console lines. The level lines are fixed texts, Portuguese whatever
+// the interface language; the rebuild line is the client's own, in English like its other logs.
 import type { LevelInfo } from './chooseLevel';
 import type { Quality } from './quality';
 
@@ -18,6 +19,6 @@ export function qualityChangeLine(quality: Quality, chosen: number, level: Level
   return `[hls] troca de qualidade → ${quality} = faixa ${chosen} (${heightText(level)}p)`;
 }
 
-export function restartLine(why: string) {
-  return `[hls] novo player: ${why}`;
+export function rebuildLine(why: string) {
+  return `[hls] rebuilt: ${why}`;
 }

@@ -72,7 +72,7 @@ const LADDER = [
 let logs: string[];
 let video: HTMLVideoElement;
 let play: ReturnType<typeof vi.fn>;
-let restart: ReturnType<typeof vi.fn<(why: string) => void>>;
+let rebuild: ReturnType<typeof vi.fn<(why: string) => void>>;
 
 beforeEach(() => {
   hlsState.supported = true;
@@ -82,13 +82,13 @@ beforeEach(() => {
   video = document.createElement('video');
   play = vi.fn(() => Promise.reject(new Error('NotAllowedError')));
   video.play = play as unknown as HTMLVideoElement['play'];
-  restart = vi.fn<(why: string) => void>();
+  rebuild = vi.fn<(why: string) => void>();
 });
 afterEach(() => vi.restoreAllMocks());
 
 function start(settings: PlayerSettings, startPlayer = startHlsTilePlayer) {
   let current = settings;
-  const control = startPlayer(video, ADDRESS, () => current, restart);
+  const control = startPlayer(video, ADDRESS, () => current, rebuild);
   const hls = hlsState.instances[0]!;
   return { control, hls, set: (next: Partial<PlayerSettings>) => (current = { ...current, ...next }) };
 }
@@ -161,7 +161,7 @@ describe('hls.js tile player', () => {
     logs.length = 0;
     control.setQuality(quality);
     expect(logs).toHaveLength(1);
-    expect(restart).toHaveBeenCalledTimes(expected === 'new player' ? 1 : 0);
+    expect(rebuild).toHaveBeenCalledTimes(expected === 'new player' ? 1 : 0);
     if (expected === 'in place') expect(hls.currentLevel).toBe(chooseLevelIndex(quality));
     if (expected === 'adaptive, buffer kept') {
       // No immediate switch (it would empty the buffer): the level playing stays current.
@@ -192,9 +192,9 @@ describe('hls.js tile player', () => {
         hls.emit('hlsManifestParsed');
       }
       await vi.advanceTimersByTimeAsync(19_000);
-      expect(restart).not.toHaveBeenCalled();
+      expect(rebuild).not.toHaveBeenCalled();
       await vi.advanceTimersByTimeAsync(2_000);
-      expect(restart.mock.calls).toEqual(rebuilt ? [['did not start']] : []);
+      expect(rebuild.mock.calls).toEqual(rebuilt ? [['did not start']] : []);
     } finally {
       vi.useRealTimers();
     }
@@ -209,7 +209,7 @@ describe('hls.js tile player', () => {
   it('falls back to the element when hls.js is unsupported, and to nothing without native HLS', () => {
     hlsState.supported = false;
     vi.spyOn(video, 'canPlayType').mockReturnValue('maybe');
-    const control = startHlsTilePlayer(video, ADDRESS, () => ({ quality: '360p', muted: true }), restart);
+    const control = startHlsTilePlayer(video, ADDRESS, () => ({ quality: '360p', muted: true }), rebuild);
     expect(video.src).toBe(ADDRESS);
     expect(video.muted).toBe(true);
     expect(play).toHaveBeenCalledTimes(1);
@@ -220,7 +220,7 @@ describe('hls.js tile player', () => {
 
     const bare = document.createElement('video');
     vi.spyOn(bare, 'canPlayType').mockReturnValue('');
-    startHlsTilePlayer(bare, ADDRESS, () => ({ quality: '360p', muted: true }), restart).destroy();
+    startHlsTilePlayer(bare, ADDRESS, () => ({ quality: '360p', muted: true }), rebuild).destroy();
     expect(bare.getAttribute('src')).toBeNull();
   });
 });

@@ -37,7 +37,7 @@ export function engineTraits(userAgent: string): EngineTraits {
 const levelInfos = (hls: Hls): LevelInfo[] => hls.levels.map(({ height, bitrate }) => ({ height, bitrate }));
 
 export function createHlsTilePlayer(traits: EngineTraits): StartTilePlayer {
-  return (video, address, settings, restart) => {
+  return (video, address, settings, rebuild) => {
     // A tile wants to play from its creation, so a player that never gets as far as asking the
     // element to play is a stall too. Only a start the engine's policy refuses is left alone:
     // a new player would be refused the same way.
@@ -47,9 +47,9 @@ export function createHlsTilePlayer(traits: EngineTraits): StartTilePlayer {
         if (error instanceof DOMException && error.name === 'NotAllowedError') refused = true;
       });
     };
-    const watch = () => watchForStalls(video, () => !refused, restart);
+    const watch = () => watchForStalls(video, () => !refused, rebuild);
 
-    if (Hls.isSupported()) return startOnHlsJs(traits, video, address, settings, restart, play, watch);
+    if (Hls.isSupported()) return startOnHlsJs(traits, video, address, settings, rebuild, play, watch);
     if (video.canPlayType(HLS_MIME)) {
       video.src = address;
       video.muted = settings().muted;
@@ -73,7 +73,7 @@ function startOnHlsJs(
   video: HTMLVideoElement,
   address: string,
   settings: () => { quality: Parameters<typeof chooseLevel>[1]; muted: boolean },
-  restart: (why: string) => void,
+  rebuild: (why: string) => void,
   play: () => void,
   watch: () => () => void,
 ): TilePlayerControl {
@@ -94,7 +94,7 @@ function startOnHlsJs(
   hls.on(Hls.Events.LEVEL_SWITCHED, (_event, { level }) => {
     console.log(levelSwitchLine(level, levelInfos(hls)[level]));
   });
-  const stopBreaks = handleStreamBreaks(hls, video, restart);
+  const stopBreaks = handleStreamBreaks(hls, video, rebuild);
   hls.loadSource(address);
   hls.attachMedia(video);
   const stopWatch = watch();
@@ -115,7 +115,7 @@ function startOnHlsJs(
         newHeight !== playingHeight
       ) {
         // A new player starts on the chosen level (read from the settings at its list).
-        restart(`qualidade ${quality}`);
+        rebuild(`quality ${quality}`);
         return;
       }
       if (chosen < 0 && !traits.switchesPictureSizeInPlace) {

@@ -15,7 +15,7 @@ export interface FakePlayer {
   qualities: Quality[];
   destroyed: boolean;
   /** Asks the tile for a new player, as a stalled one does. */
-  restart: (why: string) => void;
+  rebuild: (why: string) => void;
 }
 
 interface Pending {
@@ -26,8 +26,8 @@ interface Pending {
 export function fakeFacilities() {
   const players: FakePlayer[] = [];
   const pending: Pending[] = [];
-  const startTilePlayer: StartTilePlayer = (video, address, settings, restart) => {
-    const player: FakePlayer = { video, address, settings, qualities: [], destroyed: false, restart };
+  const startTilePlayer: StartTilePlayer = (video, address, settings, rebuild) => {
+    const player: FakePlayer = { video, address, settings, qualities: [], destroyed: false, rebuild };
     players.push(player);
     return {
       setQuality: (quality) => void player.qualities.push(quality),

@@ -15,12 +15,12 @@ export interface TilePlayerControl {
 
 /**
  * `settings` is read when the level list arrives, so it must answer the values of that moment.
- * `restart` asks the tile for a new player (new element, new media source, at the live edge):
+ * `rebuild` asks the tile for a new player (new element, new media source, at the live edge):
  * the running one cannot go on as it is. The tile destroys this one first.
  */
 export type StartTilePlayer = (
   video: HTMLVideoElement,
   address: string,
   settings: () => PlayerSettings,
-  restart: (why: string) => void,
+  rebuild: (why: string) => void,
 ) => TilePlayerControl;
