@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { startDevserver } from '../support/devserver.mjs';
-import { liveWindow } from '../support/liveNetwork.mjs';
+import { keepHlsLines, liveWindow, SEEDED_STREAMERS } from '../support/liveNetwork.mjs';
 import { launchShell } from '../support/shell.mjs';
 import { signIn } from '../support/signIn.mjs';
 import { until } from '../support/until.mjs';
@@ -15,11 +15,7 @@ import { until } from '../support/until.mjs';
 const REBUILT = '[hls] rebuilt: ';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const SEEDED = [
-  { email: 'ana@lumora.test', slug: 'anaplays' },
-  { email: 'bruno@lumora.test', slug: 'brunolive' },
-  { email: 'carla@lumora.test', slug: 'carla_gg' },
-];
+const SEEDED = SEEDED_STREAMERS;
 const SLUGS = SEEDED.map((m) => m.slug);
 const RUNS = Number(process.env.LUMORA_BREAK_RUNS ?? 1);
 // The stand-in's runs alternate: the break before an odd run goes lower, before an even one higher.
@@ -90,9 +86,7 @@ describe('live tiles joining right after a broadcast restarted', () => {
       app,
       server.accounts.find((a) => a.email === 'demo@lumora.test'),
     );
-    await app.executeScript(`window.__hlsLines = [];
-      const log = console.log.bind(console);
-      console.log = (...a) => { const line = a.join(' '); if (line.startsWith('[hls] ')) window.__hlsLines.push(line); log(...a); };`);
+    await keepHlsLines(app);
   });
 
   after(async () => {

@@ -8,16 +8,12 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startDevserver } from '../support/devserver.mjs';
-import { segmentRequests } from '../support/liveNetwork.mjs';
+import { keepHlsLines, SEEDED_STREAMERS, segmentRequests } from '../support/liveNetwork.mjs';
 import { launchShell, shellBinary } from '../support/shell.mjs';
 import { signIn } from '../support/signIn.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const SEEDED = [
-  { email: 'ana@lumora.test', slug: 'anaplays' },
-  { email: 'bruno@lumora.test', slug: 'brunolive' },
-  { email: 'carla@lumora.test', slug: 'carla_gg' },
-];
+const SEEDED = SEEDED_STREAMERS;
 const SLUGS = SEEDED.map((m) => m.slug);
 
 // Each tile's video: an id per element (a re-created player has a new one), its clock, height.
@@ -56,11 +52,6 @@ const clickQuality = (app, quality) =>
     `[...document.querySelectorAll('[data-pane="lives"] .mv-controls .col-btn')].find((x) => x.textContent === arguments[0]).click();`,
     quality,
   );
-
-const keepHlsLines = (app) =>
-  app.executeScript(`window.__hlsLines = [];
-    const log = console.log.bind(console);
-    console.log = (...a) => { const line = a.join(' '); if (line.startsWith('[hls] ')) window.__hlsLines.push(line); log(...a); };`);
 
 // ---- the client's processes -------------------------------------------------------------------
 

@@ -8,7 +8,7 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { startDevserver } from '../support/devserver.mjs';
-import { channelRequests, liveMember, orderChannels } from '../support/liveNetwork.mjs';
+import { channelRequests, keepHlsLines, liveMember, orderChannels, SEEDED_STREAMERS } from '../support/liveNetwork.mjs';
 import { launchShell } from '../support/shell.mjs';
 import { signIn } from '../support/signIn.mjs';
 import { until } from '../support/until.mjs';
@@ -19,11 +19,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Seeded members whose channels are live; the feed lists them once they are online. Slugs of
 // even length come with a playbackUrl in the feed, the others go through the resolver.
-const SEEDED = [
-  { email: 'ana@lumora.test', slug: 'anaplays' },
-  { email: 'bruno@lumora.test', slug: 'brunolive' },
-  { email: 'carla@lumora.test', slug: 'carla_gg' },
-];
+const SEEDED = SEEDED_STREAMERS;
 
 // Every tile of the lives pane; videos carry a mark set by the test to tell them apart.
 // `played` is how far a video's clock moved since it first left 0: a live player jumps to the
@@ -111,9 +107,7 @@ describe('live network viewer in the shell', () => {
       app,
       server.accounts.find((a) => a.email === 'demo@lumora.test'),
     );
-    await app.executeScript(`window.__hlsLines = [];
-      const log = console.log.bind(console);
-      console.log = (...a) => { const line = a.join(' '); if (line.startsWith('[hls] ')) window.__hlsLines.push(line); log(...a); };`);
+    await keepHlsLines(app);
   };
 
   before(async () => {

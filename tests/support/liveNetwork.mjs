@@ -9,6 +9,19 @@ import { devCertPath } from './devserver.mjs';
 
 const ca = readFileSync(devCertPath);
 
+// The seeded members who stream, as the live tests bring them online.
+export const SEEDED_STREAMERS = [
+  { email: 'ana@lumora.test', slug: 'anaplays' },
+  { email: 'bruno@lumora.test', slug: 'brunolive' },
+  { email: 'carla@lumora.test', slug: 'carla_gg' },
+];
+
+// Keeps the page's "[hls] " console lines in window.__hlsLines, for the test to read.
+export const keepHlsLines = (app) =>
+  app.executeScript(`window.__hlsLines = [];
+    const log = console.log.bind(console);
+    console.log = (...a) => { const line = a.join(' '); if (line.startsWith('[hls] ')) window.__hlsLines.push(line); log(...a); };`);
+
 function https(method, url, body) {
   return new Promise((resolve, reject) => {
     const payload = body === undefined ? undefined : JSON.stringify(body);
