@@ -9,10 +9,9 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { axeInPage, blocking, tally } from '../support/axe.mjs';
-import { launchChromium, servePage } from '../support/chromium.mjs';
+import { launchChromium, servePageWhenFree } from '../support/chromium.mjs';
 import { startDevserver } from '../support/devserver.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -25,17 +24,6 @@ const found = [];
 async function check(page, state) {
   const violations = await axeInPage(page);
   found.push({ state, counts: tally(violations), blocking: blocking(violations), violations });
-}
-
-async function servePageWhenFree() {
-  for (let i = 0; ; i += 1) {
-    try {
-      return await servePage();
-    } catch (error) {
-      if (error.code !== 'EADDRINUSE' || i >= 60) throw error;
-      await sleep(5000);
-    }
-  }
 }
 
 // A stand-in for the shell's bridge that finds release 0.2.0 and downloads it until the test

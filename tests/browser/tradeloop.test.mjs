@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
-import { launchChromium, servePage } from '../support/chromium.mjs';
+import { launchChromium, servePageWhenFree } from '../support/chromium.mjs';
 import { startDevserver } from '../support/devserver.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -16,19 +16,6 @@ const WAIT = { timeout: 30000 };
 const stamp = Date.now().toString(36);
 const memberA = { name: `Tess Tradeloop ${stamp}`, email: `tess-${stamp}@example.test`, password: 'secret12' };
 const memberB = { name: `Bob Swapper ${stamp}`, email: `bob-${stamp}@example.test`, password: 'secret12' };
-
-// The dev server lets the page in only from its development origin, whose port another run
-// may be holding for a moment.
-async function servePageWhenFree() {
-  for (let i = 0; ; i += 1) {
-    try {
-      return await servePage();
-    } catch (error) {
-      if (error.code !== 'EADDRINUSE' || i >= 60) throw error;
-      await sleep(5000);
-    }
-  }
-}
 
 async function registerAndOpenBoard(browser, account) {
   const page = await browser.newPage();

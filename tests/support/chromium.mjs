@@ -74,6 +74,19 @@ export async function servePage({ dir = pageDir(), port = 5173 } = {}) {
   };
 }
 
+// servePage, waiting while another run holds the development origin's port for a moment (the
+// dev server lets the page in only from that origin).
+export async function servePageWhenFree() {
+  for (let i = 0; ; i += 1) {
+    try {
+      return await servePage();
+    } catch (error) {
+      if (error.code !== 'EADDRINUSE' || i >= 60) throw error;
+      await new Promise((r) => setTimeout(r, 5000));
+    }
+  }
+}
+
 /** The switches every Chromium of the tests and benchmarks starts with. */
 export const CHROMIUM_FLAGS = [
   '--no-sandbox',
