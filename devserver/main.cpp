@@ -27,7 +27,8 @@ commands:
       Run the club server (https://127.0.0.1:N) and the Kick stand-in (https://localhost:N)
       on loopback. Port 0 picks a free port. The first two lines printed are
       "club <url>" and "kick <url>". --breaks makes every broadcast restart about that
-      often, as a real one does now and then: a discontinuity with new timestamps.
+      often, as a real one does now and then: a discontinuity after which the timestamps
+      start again far lower or far higher, by turns.
   seed --data DIR
       Create the demo members, channels and swaps; print "<e-mail> <password>" per line.
       Once per data folder: where the members exist already, nothing changes (passwords

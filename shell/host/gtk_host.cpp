@@ -139,9 +139,7 @@ Result<void> GtkHost::start() {
     gtk_window_set_default_icon(icon);
     g_object_unref(icon);
   }
-  // Last: making it runs the main loop, where a driver's session may already be waiting for
-  // the handlers above.
-  return make_app_pages_filter();
+  return {};
 }
 
 void GtkHost::add_page_script(std::string source) { page_scripts_.push_back(std::move(source)); }
@@ -166,8 +164,6 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
   win->zoom_hotkeys = options.zoom_hotkeys;
   win->app_pages_only = options.app_pages_only;
   win->content = new_content_manager();
-  if (options.app_pages_only)
-    webkit_user_content_manager_add_filter(win->content, app_pages_filter_);
   win->view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings_,
                    "user-content-manager", win->content, "website-policies", policies,
@@ -177,6 +173,18 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
     g_object_unref(win->content);
     windows_.remove(win);
     return fail("cannot create a web view");
+  }
+  if (options.app_pages_only) {
+    // Compiling turns the main loop: only now, with the window's view registered, so that a
+    // test driver's session served meanwhile is handed this view and not a blank one.
+    auto filter = app_pages_filter();
+    if (!filter) {
+      g_object_unref(g_object_ref_sink(win->view));
+      g_object_unref(win->content);
+      windows_.remove(win);
+      return fail(filter.error());
+    }
+    webkit_user_content_manager_add_filter(win->content, *filter);
   }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -61,8 +61,9 @@ class GtkHost final : public Host {
   void apply_navigation_policy(GtkWin* win);
   void refuse_downloads();
   // Content rules that block, in the web process and before any request, every top-document
-  // load of an app_pages_only window that is not an app page.
-  Result<void> make_app_pages_filter();
+  // load of an app_pages_only window that is not an app page. Compiled at the first call,
+  // which turns the main loop until they are ready.
+  Result<WebKitUserContentFilter*> app_pages_filter();
   // gtk_automation.cpp
   void on_automation_started(WebKitAutomationSession* session);
   WebKitWebView* on_automation_view();

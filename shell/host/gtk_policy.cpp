@@ -139,7 +139,8 @@ void on_filter_saved(GObject* store, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-Result<void> GtkHost::make_app_pages_filter() {
+Result<WebKitUserContentFilter*> GtkHost::app_pages_filter() {
+  if (app_pages_filter_) return app_pages_filter_;
   // WebKit keeps the compiled rules in a folder; the data folder's cache holds them.
   std::string folder = (config_.data_folder / "cache" / "content-rules").string();
   WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
@@ -149,7 +150,7 @@ Result<void> GtkHost::make_app_pages_filter() {
   webkit_user_content_filter_store_save(store, "app-pages-only", source, nullptr, on_filter_saved,
                                         &out);
   g_bytes_unref(source);
-  // Start-up waits for it: the main window's first page must not load without it.
+  // The window's first page must not load without it.
   while (!out.first && !out.second) g_main_context_iteration(nullptr, TRUE);
   g_object_unref(store);
   if (!out.first) {
@@ -158,7 +159,7 @@ Result<void> GtkHost::make_app_pages_filter() {
     return fail("cannot compile the main window's content rules: " + message);
   }
   app_pages_filter_ = out.first;
-  return {};
+  return app_pages_filter_;
 }
 
 void GtkHost::refuse_downloads() {

@@ -18,6 +18,7 @@
 //   await app.windowRect();                      // { x, y, width, height } of the current window
 //   await app.setWindowRect({ width: 900, height: 600 });
 //   await app.windowLabels();                    // labels of the client's open windows
+//   await app.pageState();                       // the page's text and the client's last lines
 //   await app.newWindow(); await app.switchToWindow(handle); await app.navigate(url);
 //   await app.screenshot('out.png');
 //   await app.quit();                            // ends the client, driver and Xvfb
@@ -241,9 +242,19 @@ export async function launchShell({ home, args = [], env = {}, binary = shellBin
       for (;;) {
         const v = await app.executeScript(script);
         if (v) return v;
-        if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`);
+        if (Date.now() > end) throw new Error(`timed out waiting for: ${script}\n${await app.pageState()}`);
         await sleep(interval);
       }
+    },
+    // What the page showed and the client printed, for a failure's message.
+    async pageState() {
+      const page = await app
+        .executeScript(
+          `return location.href + ' (' + document.readyState + '): ' +
+             (document.body ? document.body.innerText : '').replace(/\\s+/g, ' ').slice(0, 600)`,
+        )
+        .catch((error) => `no page: ${error.message}`);
+      return `page: ${page}\nclient's last lines:\n${driverLog.slice(-2000)}`;
     },
     async windowLabels() {
       const env = { ...process.env, DISPLAY: xvfb.display };
