@@ -8,7 +8,6 @@
 
 namespace lumora::bridge {
 
-inline constexpr std::string_view kAppOrigin = "lumora://app";
 inline constexpr std::string_view kMainWindow = "main";
 
 struct Caller {
