@@ -48,8 +48,8 @@ describe('keyboard only, in the shell', () => {
     await press(app, 'Enter');
     await app.waitFor('return !!document.querySelector("[data-pane=lives] .mv")', { timeout: 20000 });
 
-    // The first Tab reaches the header's first tab.
-    await tabTo(app, '.nav button[data-tab=lives]', { max: 3 });
+    // The frame opens with its current tab focused.
+    await app.waitFor(`return document.activeElement?.dataset.tab === 'lives'`);
     assert.equal(await read(app, `document.activeElement.getAttribute('aria-current')`), 'page');
     await shoot(app, 'focus-button');
 

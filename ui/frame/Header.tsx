@@ -1,3 +1,4 @@
+import { useEffect, useRef } from 'preact/hooks';
 import logoUrl from '../assets/logo.png';
 import type { UserRecord } from '../api/types';
 import { FlagButtons, useI18n, type TranslationKey } from '../i18n';
@@ -26,6 +27,12 @@ export interface HeaderProps {
 
 export function Header({ tab, onTab, status, token, user, onSignOut }: HeaderProps) {
   const { t } = useI18n();
+  const current = useRef<HTMLButtonElement>(null);
+  // Signing in takes the focused form away: the current tab takes the focus, so keys go on
+  // from the top of the frame and a screen reader says where the member is.
+  useEffect(() => {
+    if (!document.activeElement || document.activeElement === document.body) current.current?.focus();
+  }, []);
   return (
     <header>
       <div class="brand">
@@ -37,6 +44,7 @@ export function Header({ tab, onTab, status, token, user, onSignOut }: HeaderPro
             <button
               key={item.tab}
               type="button"
+              ref={item.tab === tab ? current : undefined}
               class={item.tab === tab ? 'on' : undefined}
               aria-current={item.tab === tab ? 'page' : undefined}
               data-tab={item.tab}

@@ -82,6 +82,18 @@ describe('main frame', () => {
     expect((shown.querySelector('.status-dot') as HTMLElement).style.background).toBe(colour);
   });
 
+  it('gives the current tab the focus when it opens, unless something holds it', () => {
+    mount();
+    expect(document.activeElement).toBe(document.querySelector('.nav button[data-tab=lives]'));
+    cleanup();
+
+    const field = document.body.appendChild(document.createElement('input'));
+    field.focus();
+    mount();
+    expect(document.activeElement).toBe(field);
+    field.remove();
+  });
+
   it('keeps the lives and Tradeloop panes, and creates the profile pane only while chosen', async () => {
     mount();
     expect(pane('lives')!.hidden).toBe(false);
