@@ -26,6 +26,25 @@ return [...document.querySelectorAll('[data-pane="lives"] .mv-card')].map((card)
 
 const sample = (app) => app.executeScript(SAMPLE);
 
+// Media time each tile played, read every 100 ms in the page: the same element's clock moving
+// forward, never faster than the wall clock (a seek or a jump to the live edge is not play). A
+// re-created player counts from its first step, so a rebuild costs only the time it really
+// stood still.
+const PLAY_METER = `window.__played = {};
+const last = new Map();
+setInterval(() => {
+  const now = performance.now();
+  for (const card of document.querySelectorAll('[data-pane="lives"] .mv-card')) {
+    const v = card.querySelector('video');
+    if (!v) continue;
+    const slug = card.dataset.slug;
+    const prev = last.get(slug);
+    if (prev && prev.v === v && v.currentTime > prev.time)
+      window.__played[slug] = (window.__played[slug] ?? 0) + Math.min(v.currentTime - prev.time, (now - prev.at) / 1000);
+    last.set(slug, { v, time: v.currentTime, at: now });
+  }
+}, 100);`;
+
 /**
  * Waits until every tile of `slugs` plays: the same element's clock moved on by half a second
  * within one second. Answers the seconds it took and the last sample.
@@ -228,18 +247,10 @@ describe('live tiles joining broadcasts that restart', () => {
     console.log(`joined: all tiles advancing after ${joined.secs.toFixed(1)} s`);
 
     // 32 s: four more breaks. Media time played per tile, added up over its elements.
-    const played = Object.fromEntries(SLUGS.map((s) => [s, 0]));
-    let last = await sample(app);
-    const start = Date.now();
-    while (Date.now() - start < 32000) {
-      await sleep(2000);
-      const now = await sample(app);
-      for (const t of now) {
-        const prev = last.find((b) => b.slug === t.slug);
-        if (prev && prev.id === t.id && t.time > prev.time) played[t.slug] += Math.min(t.time - prev.time, 3);
-      }
-      last = now;
-    }
+    await app.executeScript(PLAY_METER);
+    await sleep(32000);
+    const meter = await app.executeScript('return window.__played');
+    const played = Object.fromEntries(SLUGS.map((s) => [s, meter[s] ?? 0]));
     const restarts = (await app.executeScript('return window.__hlsLines.splice(0)')).filter((l) =>
       l.startsWith('[hls] rebuilt: '),
     );
