@@ -1,8 +1,9 @@
 // Every screen and state of the page checked by axe-core in Chromium: sign-in and registration
 // with their messages, the main frame (also at the shell's narrowest window), the grid with its
-// tiles, the Tradeloop board and its dialog, the profile with the Kick card and the password
-// form, and the update banner. No violation of impact serious or critical may remain; the counts
-// of every impact are written beside the screenshots (a11y-chromium.json) for comparison.
+// tiles and the Kick card's error, the Tradeloop board and its dialog, the profile with the Kick
+// card and the password form, and the update banner. No violation of impact serious or critical
+// may remain; the counts of every impact are written beside the screenshots (a11y-chromium.json)
+// for comparison.
 //
 // With reduced motion asked for, no animation or transition runs; without it they do.
 import assert from 'node:assert/strict';
@@ -147,6 +148,15 @@ describe('signed in', () => {
     await page.waitForSelector('[data-pane=lives] .mv-card iframe', WAIT);
     await page.waitForSelector('.kick-card .card-head + *:not(.loading-center)', WAIT);
     await check(page, 'lives');
+    // The Kick card's error, announced: the club refuses to start a link.
+    const connect = '**/api/kick/connect*';
+    await page.route(connect, (route) =>
+      route.fulfill({ status: 503, contentType: 'application/json', body: '{"error":"Kick is not reachable"}' }),
+    );
+    await page.click('.kick-card .btn-kick');
+    await page.waitForSelector('.kick-card .kick-error[role=alert]', WAIT);
+    await check(page, 'lives with the Kick card error');
+    await page.unroute(connect);
     await page.setViewportSize({ width: 880, height: 720 });
     await check(page, 'lives at 880 px');
     // Nothing sticks out sideways: the header fits.
