@@ -35,6 +35,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { startAudio } from './audio.mjs';
+import { startXvfb } from './xvfb.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -54,22 +55,6 @@ function freePort() {
       const { port } = server.address();
       server.close(() => resolve(port));
     });
-  });
-}
-
-// Xvfb picks a free display and writes its number to the fd we give it.
-function startXvfb() {
-  return new Promise((resolve, reject) => {
-    const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-    });
-    let out = '';
-    child.stdio[3].on('data', (d) => {
-      out += d;
-      if (out.includes('\n')) resolve({ child, display: `:${out.trim()}` });
-    });
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
   });
 }
 

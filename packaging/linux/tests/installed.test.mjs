@@ -19,6 +19,7 @@ import { promisify } from 'node:util';
 import { startDevserverWhenFree } from '../../../tests/support/devserver.mjs';
 import { launchShell } from '../../../tests/support/shell.mjs';
 import { until } from '../../../tests/support/until.mjs';
+import { startXvfb } from '../../../tests/support/xvfb.mjs';
 
 const run = promisify(execFile);
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -35,21 +36,6 @@ const sha256 = async (file) =>
     .update(await readFile(file))
     .digest('hex');
 const sh = (s) => `'${s.replaceAll("'", "'\\''")}'`;
-
-// Xvfb picks a free display and writes its number to the fd it is given.
-function startXvfb() {
-  return new Promise((resolve, reject) => {
-    const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-    });
-    let text = '';
-    child.stdio[3].on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) resolve({ child, display: `:${text.trim()}` });
-    });
-    child.once('error', reject);
-  });
-}
 
 const x11 = (display, cmd, args) => run(cmd, args, { env: { ...process.env, DISPLAY: display } });
 
