@@ -169,21 +169,19 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
                    "user-content-manager", win->content, "website-policies", policies,
                    "is-controlled-by-automation", static_cast<gboolean>(driven_), nullptr));
   g_object_unref(policies);
-  if (!win->view) {
+  // Before it has a window: what was made so far goes, and the label is free again.
+  auto abandon = [&](std::string reason) -> Result<GtkWin*> {
+    if (win->view) g_object_unref(g_object_ref_sink(win->view));
     g_object_unref(win->content);
     windows_.remove(win);
-    return fail("cannot create a web view");
-  }
+    return fail(std::move(reason));
+  };
+  if (!win->view) return abandon("cannot create a web view");
   if (options.app_pages_only) {
     // Compiling turns the main loop: only now, with the window's view registered, so that a
     // test driver's session served meanwhile is handed this view and not a blank one.
     auto filter = app_pages_filter();
-    if (!filter) {
-      g_object_unref(g_object_ref_sink(win->view));
-      g_object_unref(win->content);
-      windows_.remove(win);
-      return fail(filter.error());
-    }
+    if (!filter) return abandon(filter.error());
     webkit_user_content_manager_add_filter(win->content, *filter);
   }
 
