@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { startDevserver } from '../support/devserver.mjs';
-import { keepHlsLines, liveWindow, SEEDED_STREAMERS } from '../support/liveNetwork.mjs';
+import { keepHlsLines, liveWindow, playedSoFar, SEEDED_STREAMERS, startPlayMeter } from '../support/liveNetwork.mjs';
 import { launchShell } from '../support/shell.mjs';
 import { signIn } from '../support/signIn.mjs';
 import { until } from '../support/until.mjs';
@@ -20,14 +20,6 @@ const SLUGS = SEEDED.map((m) => m.slug);
 const RUNS = Number(process.env.LUMORA_BREAK_RUNS ?? 1);
 // The stand-in's runs alternate: the break before an odd run goes lower, before an even one higher.
 const goesLower = (run) => run % 2 === 1;
-
-// Each tile's video: an id per element (a rebuilt player has a new one) and its clock.
-const SAMPLE = `window.__ids ??= 0;
-return [...document.querySelectorAll('[data-pane="lives"] .mv-card')].map((card) => {
-  const v = card.querySelector('video');
-  if (v && !v.__id) v.__id = ++window.__ids;
-  return { slug: card.dataset.slug, id: v ? v.__id : null, time: v ? v.currentTime : null };
-});`;
 
 /**
  * Waits until the live window's break of the wanted kind has just moved to come before the
@@ -50,27 +42,17 @@ async function waitForBreak(server, lower, index) {
 }
 
 /**
- * Media each tile plays within `limit` ms: advances of one element's clock at about real
- * speed, added up (a rebuilt tile goes on counting on its new element). Answers when every
- * tile reached `need` seconds, or at the limit.
+ * Media each tile plays within `limit` ms (a rebuilt tile goes on counting on its new element).
+ * Answers when every tile reached `need` seconds, or at the limit.
  */
 async function playedWithin(app, need, limit) {
-  const played = Object.fromEntries(SLUGS.map((s) => [s, 0]));
+  await startPlayMeter(app);
   const start = Date.now();
-  let last = await app.executeScript(SAMPLE);
-  let lastAt = Date.now();
-  while (Date.now() - start < limit && SLUGS.some((s) => played[s] < need)) {
+  let played;
+  do {
     await sleep(500);
-    const now = await app.executeScript(SAMPLE);
-    const elapsed = (Date.now() - lastAt) / 1000;
-    lastAt = Date.now();
-    for (const t of now) {
-      const prev = last.find((b) => b.slug === t.slug);
-      const advance = prev && prev.id === t.id ? t.time - prev.time : 0;
-      if (advance > 0 && advance < elapsed * 2 + 0.5) played[t.slug] += advance;
-    }
-    last = now;
-  }
+    played = { ...Object.fromEntries(SLUGS.map((s) => [s, 0])), ...(await playedSoFar(app)) };
+  } while (Date.now() - start < limit && SLUGS.some((s) => played[s] < need));
   return { played, secs: (Date.now() - start) / 1000 };
 }
 

@@ -8,42 +8,20 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startDevserver } from '../support/devserver.mjs';
-import { keepHlsLines, SEEDED_STREAMERS, segmentRequests } from '../support/liveNetwork.mjs';
+import {
+  keepHlsLines,
+  playedSoFar,
+  sampleTiles,
+  SEEDED_STREAMERS,
+  segmentRequests,
+  startPlayMeter,
+} from '../support/liveNetwork.mjs';
 import { launchShell, shellBinary } from '../support/shell.mjs';
 import { signIn } from '../support/signIn.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SEEDED = SEEDED_STREAMERS;
 const SLUGS = SEEDED.map((m) => m.slug);
-
-// Each tile's video: an id per element (a re-created player has a new one), its clock, height.
-const SAMPLE = `window.__ids ??= 0;
-return [...document.querySelectorAll('[data-pane="lives"] .mv-card')].map((card) => {
-  const v = card.querySelector('video');
-  if (v && !v.__id) v.__id = ++window.__ids;
-  return { slug: card.dataset.slug, id: v ? v.__id : null, time: v ? v.currentTime : null, height: v ? v.videoHeight : null };
-});`;
-
-const sample = (app) => app.executeScript(SAMPLE);
-
-// Media time each tile played, read every 100 ms in the page: the same element's clock moving
-// forward, never faster than the wall clock (a seek or a jump to the live edge is not play). A
-// re-created player counts from its first step, so a rebuild costs only the time it really
-// stood still.
-const PLAY_METER = `window.__played = {};
-const last = new Map();
-setInterval(() => {
-  const now = performance.now();
-  for (const card of document.querySelectorAll('[data-pane="lives"] .mv-card')) {
-    const v = card.querySelector('video');
-    if (!v) continue;
-    const slug = card.dataset.slug;
-    const prev = last.get(slug);
-    if (prev && prev.v === v && v.currentTime > prev.time)
-      window.__played[slug] = (window.__played[slug] ?? 0) + Math.min(v.currentTime - prev.time, (now - prev.at) / 1000);
-    last.set(slug, { v, time: v.currentTime, at: now });
-  }
-}, 100);`;
 
 /**
  * Waits until every tile of `slugs` plays: the same element's clock moved on by half a second
@@ -52,9 +30,9 @@ setInterval(() => {
 async function waitAdvancing(app, slugs, { timeout, heights = null }) {
   const start = Date.now();
   for (;;) {
-    const first = await sample(app);
+    const first = await sampleTiles(app);
     await sleep(1000);
-    const second = await sample(app);
+    const second = await sampleTiles(app);
     const ok = slugs.every((slug) => {
       const a = first.find((t) => t.slug === slug);
       const b = second.find((t) => t.slug === slug);
@@ -162,7 +140,7 @@ describe('live tiles through quality changes and a lost web process', () => {
       ['auto', [160, 360]],
       ['160p', [160]],
     ]) {
-      const earlier = await sample(app);
+      const earlier = await sampleTiles(app);
       await clickQuality(app, quality);
       const { secs, tiles } = await waitAdvancing(app, SLUGS, { timeout: 10000, heights });
       const renewed = tiles.filter((t) => earlier.find((b) => b.slug === t.slug)?.id !== t.id).length;
@@ -247,9 +225,9 @@ describe('live tiles joining broadcasts that restart', () => {
     console.log(`joined: all tiles advancing after ${joined.secs.toFixed(1)} s`);
 
     // 32 s: four more breaks. Media time played per tile, added up over its elements.
-    await app.executeScript(PLAY_METER);
+    await startPlayMeter(app);
     await sleep(32000);
-    const meter = await app.executeScript('return window.__played');
+    const meter = await playedSoFar(app);
     const played = Object.fromEntries(SLUGS.map((s) => [s, meter[s] ?? 0]));
     const restarts = (await app.executeScript('return window.__hlsLines.splice(0)')).filter((l) =>
       l.startsWith('[hls] rebuilt: '),

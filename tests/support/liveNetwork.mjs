@@ -16,6 +16,38 @@ export const SEEDED_STREAMERS = [
   { email: 'carla@lumora.test', slug: 'carla_gg' },
 ];
 
+// Each tile's video: an id per element (a rebuilt player has a new one), its clock, its height.
+const TILE_SAMPLE = `window.__ids ??= 0;
+return [...document.querySelectorAll('[data-pane="lives"] .mv-card')].map((card) => {
+  const v = card.querySelector('video');
+  if (v && !v.__id) v.__id = ++window.__ids;
+  return { slug: card.dataset.slug, id: v ? v.__id : null, time: v ? v.currentTime : null, height: v ? v.videoHeight : null };
+});`;
+export const sampleTiles = (app) => app.executeScript(TILE_SAMPLE);
+
+// Media time each tile played, read every 100 ms in the page: the same element's clock moving
+// forward, never faster than the wall clock (a seek or a jump to the live edge is not play). A
+// rebuilt player counts from its first step, so a rebuild costs only the time it really stood
+// still. startPlayMeter starts the count again from 0; playedSoFar answers { slug: seconds }.
+export const startPlayMeter = (app) =>
+  app.executeScript(`window.__played = {};
+if (!window.__playMeter) {
+  const last = new Map();
+  window.__playMeter = setInterval(() => {
+    const now = performance.now();
+    for (const card of document.querySelectorAll('[data-pane="lives"] .mv-card')) {
+      const v = card.querySelector('video');
+      if (!v) continue;
+      const slug = card.dataset.slug;
+      const prev = last.get(slug);
+      if (prev && prev.v === v && v.currentTime > prev.time)
+        window.__played[slug] = (window.__played[slug] ?? 0) + Math.min(v.currentTime - prev.time, (now - prev.at) / 1000);
+      last.set(slug, { v, time: v.currentTime, at: now });
+    }
+  }, 100);
+}`);
+export const playedSoFar = (app) => app.executeScript('return window.__played');
+
 // Keeps the page's "[hls] " console lines in window.__hlsLines, for the test to read.
 export const keepHlsLines = (app) =>
   app.executeScript(`window.__hlsLines = [];
