@@ -1,6 +1,7 @@
 #include "shell/updater/minisign.hpp"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include "fixtures.hpp"
 
@@ -113,7 +114,41 @@ TEST_F(Minisign, SignaturesFromTheMinisignTool) {
   }
 }
 
-TEST_F(Minisign, PublicKeyIsThe152CharacterValue) { EXPECT_EQ(release_->pubkey_b64.size(), 152u); }
+// The tool names the key ID in hex without leading zeros, so about one key in 4096 has a
+// shorter comment line and a 148-character value instead of the usual 152; only the record line
+// is read, so both forms are the same key.
+TEST_F(Minisign, PublicKeyValueWithEitherCommentLength) {
+  std::string file(release_->pubkey_b64.size(), '\0');
+  std::size_t len = 0;
+  ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(file.data()), file.size(),
+                              release_->pubkey_b64.data(), release_->pubkey_b64.size(), nullptr,
+                              &len, nullptr, sodium_base64_VARIANT_ORIGINAL),
+            0);
+  file.resize(len);
+  const auto key_lines = lines(file);
+  ASSERT_EQ(key_lines.size(), 2u);
+  const std::string record = key_lines[1];
+  ASSERT_EQ(record.size(), 56u);
+
+  const std::string installer = "MZ signed once";
+  const std::string signature = release_->sign(installer);
+  struct Case {
+    const char* name;
+    std::string key_id_hex;
+    std::size_t value_size;
+  };
+  const Case cases[] = {
+      {"sixteen hex digits", "0123456789ABCDEF", 152},
+      {"three leading zeros left out", "3456789ABCDEF", 148},
+  };
+  for (const Case& c : cases) {
+    const std::string value =
+        base64("untrusted comment: minisign public key " + c.key_id_hex + "\n" + record + "\n");
+    EXPECT_EQ(value.size(), c.value_size) << c.name;
+    auto r = verify_minisign(value, signature, bytes_of(installer));
+    EXPECT_TRUE(r.ok()) << c.name << ": " << r.error();
+  }
+}
 
 }  // namespace
 }  // namespace lumora::updater
