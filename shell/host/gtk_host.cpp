@@ -81,7 +81,12 @@ GtkHost::~GtkHost() {
 }
 
 Result<void> GtkHost::start() {
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    // GTK says nothing of its own here; the name tells a wrong DISPLAY from a dead server.
+    const char* display = g_getenv("DISPLAY");
+    return fail(display ? std::string("cannot open the display \"") + display + "\""
+                        : std::string("cannot open the display: DISPLAY is not set"));
+  }
 
   std::string data = config_.data_folder.string();
   std::string cache = (config_.data_folder / "cache").string();

@@ -1,7 +1,9 @@
-import { fireEvent } from '@testing-library/preact';
+import { act, fireEvent } from '@testing-library/preact';
+import { render as preactRender } from 'preact';
 import { describe, expect, it, vi } from 'vitest';
 import { listAvailableMembers, proposeSwap } from '../api/swaps';
 import type { AvailableMember, AvailableMembersAnswer } from '../api/types';
+import { I18nProvider } from '../i18n';
 import { BrowseList } from './BrowseList';
 import { deferred, renderEn, settle, t, type Deferred, withBoardTestPage } from './testSupport';
 
@@ -75,6 +77,30 @@ describe('browse list', () => {
       ['ana', 'qty'],
       ['ana ', 'qty'],
     ]);
+  });
+
+  it('keeps a search typed as the list opens as the latest request', async () => {
+    const requests = holdRequests();
+    // Mounted without act, as a browser does: effects wait for the next frame, and the field
+    // can take input before them.
+    const host = document.body.appendChild(document.createElement('div'));
+    preactRender(
+      <I18nProvider>
+        <BrowseList token="tok" />
+      </I18nProvider>,
+      host,
+    );
+    try {
+      fireEvent.input(host.querySelector('input.search')!, { target: { value: 'tess' } });
+      await act(() => new Promise((r) => setTimeout(r, 150)));
+      expect(requests.map((r) => r.q)).toEqual(['', 'tess']);
+      await requests[1]!.answer.resolve(answer(member(1, 'Tess')));
+      await requests[0]!.answer.resolve(answer(member(1, 'Tess'), member(2, 'Bruno Costa')));
+      expect([...host.querySelectorAll('.swap-name')].map((n) => n.textContent)).toEqual(['Tess']);
+    } finally {
+      preactRender(null, host);
+      host.remove();
+    }
   });
 
   it('ends with the answer to the latest search, whatever order the answers arrive in', async () => {

@@ -1,5 +1,5 @@
 import type { JSX } from 'preact';
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { listAvailableMembers } from '../api/swaps';
 import type { MemberId, SortKey } from '../api/types';
 import { EmptyBox } from '../common/EmptyBox';
@@ -43,7 +43,8 @@ export function BrowseList({ token }: { token: string }) {
     );
   };
 
-  useEffect(() => load('', 'recent'), []);
+  // At mount, not after the first frame: a search typed before then must stay the latest request.
+  useLayoutEffect(() => load('', 'recent'), []);
 
   // The inputs of the latest request, current even before the view redraws.
   const inputs = useRef({ q: '', s: 'recent' as SortKey });
