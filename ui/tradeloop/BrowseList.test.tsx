@@ -92,6 +92,7 @@ describe('browse list', () => {
     );
     try {
       fireEvent.input(host.querySelector('input.search')!, { target: { value: 'tess' } });
+      // Longer than Preact's 100 ms fallback for effects waiting on a frame.
       await act(() => new Promise((r) => setTimeout(r, 150)));
       expect(requests.map((r) => r.q)).toEqual(['', 'tess']);
       await requests[1]!.answer.resolve(answer(member(1, 'Tess')));

@@ -60,7 +60,8 @@ Signer::Signer(const std::filesystem::path& dir) : dir_(dir) {
   std::filesystem::create_directories(dir_);
   run(std::string(LUMORA_MINISIGN) + " -G -W -f -p " + quoted(dir_ / "key.pub") + " -s " +
       quoted(dir_ / "key.sec"));
-  pubkey_b64 = base64(read_file(dir_ / "key.pub"));
+  pubkey_file = read_file(dir_ / "key.pub");
+  pubkey_b64 = base64(pubkey_file);
 }
 
 std::string Signer::sign_text(std::string_view data, bool legacy,

@@ -17,7 +17,8 @@ std::vector<std::uint8_t> bytes_of(std::string_view s);
 // A minisign key pair in its own folder.
 struct Signer {
   explicit Signer(const std::filesystem::path& dir);
-  // Base64 of the public-key file, as the build setting carries it.
+  // The public-key file's text, and its Base64 as the build setting carries it.
+  std::string pubkey_file;
   std::string pubkey_b64;
   // Base64 of the signature file, as the manifest carries it. `legacy`: "Ed" instead of "ED".
   std::string sign(std::string_view data, bool legacy = false,

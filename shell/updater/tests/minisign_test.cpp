@@ -1,7 +1,6 @@
 #include "shell/updater/minisign.hpp"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include "fixtures.hpp"
 
@@ -118,14 +117,7 @@ TEST_F(Minisign, SignaturesFromTheMinisignTool) {
 // shorter comment line and a 148-character value instead of the usual 152; only the record line
 // is read, so both forms are the same key.
 TEST_F(Minisign, PublicKeyValueWithEitherCommentLength) {
-  std::string file(release_->pubkey_b64.size(), '\0');
-  std::size_t len = 0;
-  ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(file.data()), file.size(),
-                              release_->pubkey_b64.data(), release_->pubkey_b64.size(), nullptr,
-                              &len, nullptr, sodium_base64_VARIANT_ORIGINAL),
-            0);
-  file.resize(len);
-  const auto key_lines = lines(file);
+  const auto key_lines = lines(release_->pubkey_file);
   ASSERT_EQ(key_lines.size(), 2u);
   const std::string record = key_lines[1];
   ASSERT_EQ(record.size(), 56u);
