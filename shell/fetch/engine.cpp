@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/fetch/allow_list.hpp"
+#include "shell/fetch/ca_store.hpp"
 #include "shell/fetch/cookie_jar.hpp"
 #include "shell/fetch/status_text.hpp"
 #include "shell/fetch/transfer.hpp"
@@ -151,7 +152,9 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-Engine::Engine(Config config) : config_(std::move(config)) {
+Engine::Engine(Config config)
+    : config_(std::move(config)), ca_(std::make_unique<CaStore>(config_.ca_bundle)) {
+  config_.ca_bundle.clear();  // parsed once, into ca_
   multi_ = curl_multi_init();
   thread_ = std::thread([this] { loop(); });
 }
@@ -269,16 +272,18 @@ void Engine::loop() {
     for (auto& c : commands) {
       switch (c.op) {
         case Op::Add:
-          start_transfer(c.transfer);
+          admit(c.transfer);
           break;
         case Op::Remove:
           drop_transfer(c.transfer.get());
+          std::erase(waiting_, c.transfer);
           break;
         case Op::Resume:
           if (c.transfer->easy) curl_easy_pause(c.transfer->easy, CURLPAUSE_CONT);
           break;
       }
     }
+    admit_waiting();
     int running = 0;
     curl_multi_perform(multi, &running);
     int queued = 0;
@@ -290,6 +295,7 @@ void Engine::loop() {
       }
       if (t) finish_transfer(t, m->data.result);
     }
+    if (room_changed_) continue;  // waiting transfers may start now
     curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
   for (auto& t : active_) {
@@ -298,6 +304,52 @@ void Engine::loop() {
     t->easy = nullptr;
   }
   active_.clear();
+  waiting_.clear();
+}
+
+bool Engine::has_room(const Transfer& t) const {
+  if (active_.size() >= config_.total_limit) return false;
+  auto it = running_per_host_.find(t.host);
+  return it == running_per_host_.end() || it->second < config_.per_host_limit;
+}
+
+// Network thread: the transfer joins the queue; admit_waiting starts it when it fits.
+void Engine::admit(const std::shared_ptr<Transfer>& t) {
+  char* host = nullptr;
+  char* port = nullptr;
+  curl_url_get(t->request.parsed.get(), CURLUPART_HOST, &host, 0);
+  curl_url_get(t->request.parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+  t->host = std::string(host ? host : "") + ":" + (port ? port : "");
+  curl_free(host);
+  curl_free(port);
+  waiting_.push_back(t);
+  room_changed_ = true;
+}
+
+// Starts, in order, every waiting transfer that fits now; cancelled ones leave the queue.
+void Engine::admit_waiting() {
+  if (!room_changed_) return;
+  room_changed_ = false;
+  std::map<std::string, bool> blocked;  // a host whose first waiting transfer had no room
+  for (auto it = waiting_.begin(); it != waiting_.end() && active_.size() < config_.total_limit;) {
+    std::shared_ptr<Transfer> t = *it;
+    bool waiting;
+    {
+      std::lock_guard lock(t->mutex);
+      waiting = t->phase == Transfer::Phase::Waiting;
+    }
+    if (!waiting) {
+      it = waiting_.erase(it);
+      continue;
+    }
+    if (blocked[t->host] || !has_room(*t)) {
+      blocked[t->host] = true;
+      ++it;
+      continue;
+    }
+    it = waiting_.erase(it);
+    start_transfer(t);
+  }
 }
 
 void Engine::start_transfer(const std::shared_ptr<Transfer>& tp) {
@@ -339,11 +391,7 @@ void Engine::start_transfer(const std::shared_ptr<Transfer>& tp) {
   }
   if (r.connect_timeout_ms)
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, *r.connect_timeout_ms));
-  if (!config_.ca_bundle.empty()) {
-    curl_blob blob{const_cast<char*>(config_.ca_bundle.data()), config_.ca_bundle.size(),
-                   CURL_BLOB_NOCOPY};
-    curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
-  }
+  ca_->apply(e);
   // Only the request's own proxy record counts: "" stops libcurl reading proxy variables.
   if (r.proxy) {
     curl_easy_setopt(e, CURLOPT_PROXY, r.proxy->url.c_str());
@@ -382,6 +430,7 @@ void Engine::start_transfer(const std::shared_ptr<Transfer>& tp) {
     curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
   }
   active_.push_back(tp);
+  ++running_per_host_[t.host];
   curl_multi_add_handle(multi_of(multi_), e);
 }
 
@@ -429,6 +478,9 @@ void Engine::drop_transfer(Transfer* t) {
   if (it == active_.end()) return;
   std::shared_ptr<Transfer> keep = *it;
   active_.erase(it);
+  if (auto n = running_per_host_.find(t->host); n != running_per_host_.end() && --n->second == 0)
+    running_per_host_.erase(n);
+  room_changed_ = true;
   curl_multi_remove_handle(multi_of(multi_), t->easy);
   curl_easy_cleanup(t->easy);
   t->easy = nullptr;

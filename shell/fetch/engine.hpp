@@ -3,11 +3,16 @@
 // network thread. The response head is handed over as soon as it is complete; the body is
 // pulled by the reader chunk by chunk, and the transfer pauses while the reader falls behind.
 //
+// Transfers beyond a per-host and a total limit wait in a queue and start in the order they
+// were sent, as a browser holds back its connections: a site that never answers costs a few
+// sockets, not one per request.
+//
 // Callbacks run on the network thread or on the calling thread; callers post them on.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +26,7 @@
 
 namespace lumora::fetch {
 
+class CaStore;
 class CookieJar;
 
 struct ResponseHead {
@@ -47,6 +53,9 @@ class Engine {
     // Every URL a transfer reaches, the first and each redirect's, must pass before anything
     // is sent to it; a redirect that doesn't fails the request. Null: any https URL.
     std::function<bool(std::string_view url)> hop_allowed;
+    // At most this many transfers run at once to one host, and in all; the rest wait.
+    std::size_t per_host_limit = 6;
+    std::size_t total_limit = 32;
   };
   explicit Engine(Config config);
   ~Engine();  // stops the network thread; transfers still running are dropped unanswered
@@ -68,16 +77,24 @@ class Engine {
   };
   void enqueue(Op op, const std::shared_ptr<Transfer>& t);
   void loop();
+  void admit(const std::shared_ptr<Transfer>& t);
+  void admit_waiting();
+  bool has_room(const Transfer& t) const;
   void start_transfer(const std::shared_ptr<Transfer>& t);
   void finish_transfer(Transfer* t, int curl_code);
   void drop_transfer(Transfer* t);
 
   Config config_;
+  std::unique_ptr<CaStore> ca_;
   void* multi_ = nullptr;  // CURLM*
   std::mutex queue_mutex_;
   std::deque<Command> queue_;
   bool stopping_ = false;
-  std::vector<std::shared_ptr<Transfer>> active_;  // network thread only
+  // Network thread only.
+  std::vector<std::shared_ptr<Transfer>> active_;
+  std::deque<std::shared_ptr<Transfer>> waiting_;  // sent, held back by the limits, in order
+  std::map<std::string, std::size_t> running_per_host_;
+  bool room_changed_ = false;  // a transfer came or went since the queue was last looked at
   std::thread thread_;
 };
 

@@ -33,6 +33,7 @@ class Transfer {
   bool paused = false;
 
   // Network thread only.
+  std::string host;  // what the per-host limit counts
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
   char error_buffer[CURL_ERROR_SIZE] = {};

@@ -7,9 +7,20 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
+
+#ifdef __linux__
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#endif
 
 #include "shell/fetch/allow_list.hpp"
 #include "shell/fetch/cookie_jar.hpp"
@@ -39,6 +50,14 @@ class EngineTest : public ::testing::Test {
     engine_.reset();
     jar_.reset();
     std::filesystem::remove_all(folder_);
+  }
+
+  // An engine of the test's own limits on the same jar; hops to either test host pass.
+  std::unique_ptr<Engine> limited(std::size_t per_host, std::size_t total) {
+    Engine::Config config{ca_bundle_with(testing::cert_pem()), jar_.get(), {}};
+    config.per_host_limit = per_host;
+    config.total_limit = total;
+    return std::make_unique<Engine>(std::move(config));
   }
 
   std::shared_ptr<Transfer> make(const std::string& url, json extra = json::object()) {
@@ -298,6 +317,132 @@ TEST_F(EngineTest, ConcurrentRequestsAnswerIndependently) {
     EXPECT_FALSE(body(ts[i]).empty());
   }
 }
+
+void wait_for(const std::function<bool()>& done) {
+  while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST_F(EngineTest, TransfersBeyondThePerHostAndTotalLimitsWait) {
+  auto engine = limited(2, 3);
+  const std::string other = "https://127.0.0.1:" + std::to_string(server_.port());
+  std::vector<std::shared_ptr<Transfer>> ts;
+  std::vector<std::future<Result<ResponseHead>>> heads;
+  for (int i = 0; i < 10; ++i) {
+    PreparedRequest r;
+    r.method = "GET";
+    r.url = (i % 2 ? other : server_.url("")) + "/slow?n=" + std::to_string(i);
+    r.parsed = parse_url(r.url);
+    ts.push_back(engine->create(std::move(r)));
+    auto p = std::make_shared<std::promise<Result<ResponseHead>>>();
+    heads.push_back(p->get_future());
+    engine->send(ts.back(), [p](Result<ResponseHead> h) { p->set_value(std::move(h)); });
+  }
+  wait_for([&] { return server_.slow_arrivals() >= 3; });
+  // Without limits the others would arrive within a few milliseconds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(server_.slow_arrivals(), 3);
+  server_.release_slow();
+  for (auto& h : heads) {
+    auto head = h.get();
+    ASSERT_TRUE(head.ok()) << head.error();
+    EXPECT_EQ(head->status, 200);
+  }
+  EXPECT_EQ(server_.slow_arrivals(), 10) << "every waiting request still ran";
+}
+
+TEST_F(EngineTest, WaitingTransfersStartInOrderAndCanBeCancelled) {
+  auto engine = limited(1, 8);
+  std::mutex m;
+  std::vector<std::string> answered;
+  std::vector<std::future<Result<ResponseHead>>> heads;
+  std::vector<std::shared_ptr<Transfer>> ts;
+  for (std::string name : {"slow", "first", "gone", "second", "third"}) {
+    PreparedRequest r;
+    r.method = "GET";
+    r.url = server_.url(name == "slow" ? "/slow" : "/echo?" + name);
+    r.parsed = parse_url(r.url);
+    ts.push_back(engine->create(std::move(r)));
+    auto p = std::make_shared<std::promise<Result<ResponseHead>>>();
+    heads.push_back(p->get_future());
+    engine->send(ts.back(), [p, name, &m, &answered](Result<ResponseHead> h) {
+      {
+        std::lock_guard lock(m);
+        answered.push_back(name);
+      }
+      p->set_value(std::move(h));
+    });
+  }
+  wait_for([&] { return server_.slow_arrivals() == 1; });
+  engine->cancel(ts[2]);
+  auto gone = heads[2].get();
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error(), "Request canceled");
+  server_.release_slow();
+  for (std::size_t i = 0; i < heads.size(); ++i) {
+    if (i == 2) continue;
+    auto head = heads[i].get();
+    ASSERT_TRUE(head.ok()) << head.error();
+    engine->cancel(ts[i]);  // the body is not wanted; its slot goes to the next
+  }
+  std::lock_guard lock(m);
+  EXPECT_EQ(answered, (std::vector<std::string>{"gone", "slow", "first", "second", "third"}));
+}
+
+#ifdef __linux__
+std::size_t open_descriptors() {
+  return static_cast<std::size_t>(std::distance(
+      std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// A Kick that accepts connections and never answers, asked for thousands of channels.
+TEST_F(EngineTest, ThousandsOfRequestsToASilentHostHoldFewDescriptors) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4096), 0);  // the kernel completes handshakes; nothing reads
+  socklen_t len = sizeof addr;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string base = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+  const std::size_t fds_before = open_descriptors();
+  const long rss_before = resident_kib();
+  Engine::Config config;
+  config.ca_bundle = ca_bundle_with(testing::cert_pem());
+  auto engine = std::make_unique<Engine>(std::move(config));
+  std::vector<std::shared_ptr<Transfer>> ts;
+  for (int i = 0; i < 3000; ++i) {
+    PreparedRequest r;
+    r.method = "GET";
+    r.url = base + "/api/v2/channels/c" + std::to_string(i);
+    r.parsed = parse_url(r.url);
+    ts.push_back(engine->create(std::move(r)));
+    engine->send(ts.back(), [](Result<ResponseHead>) {});
+  }
+  // Long enough for every socket to open had each request its own.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::size_t fds = open_descriptors() - fds_before;
+  const long rss = resident_kib() - rss_before;
+  std::printf("3000 requests to a silent host: %zu more descriptors, %ld KiB more resident\n", fds,
+              rss);
+  EXPECT_LE(fds, 40u);
+  EXPECT_LT(rss, 64 * 1024);
+  for (auto& t : ts) engine->cancel(t);
+  engine.reset();
+  ::close(listener);
+}
+#endif
 
 TEST_F(EngineTest, CookiesAreSentBackAndPersistentOnesSaved) {
   auto set = make(server_.url("/set-cookie"));
