@@ -50,14 +50,14 @@ void Reply::fail(std::string message) {
   if (auto s = claim()) s->failure(std::move(message));
 }
 
-void Registry::add(std::string name, Operation op) {
+void Registry::add(OperationName name, Operation op) {
   for (auto& [n, o] : ops_) {
-    if (n == name) {
+    if (n == name.text()) {
       o = std::move(op);
       return;
     }
   }
-  ops_.emplace_back(std::move(name), std::move(op));
+  ops_.emplace_back(std::string(name.text()), std::move(op));
 }
 
 std::vector<std::string> Registry::names() const {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -90,9 +91,20 @@ struct CallContext {
 
 using Operation = std::function<void(const Json& args, CallContext& ctx, Reply reply)>;
 
+// An operation's name. The shell's come from the generated list (operations.hpp), so a name
+// that is not in shell/bridge/operations.json does not compile.
+class OperationName {
+ public:
+  explicit constexpr OperationName(std::string_view text) : text_(text) {}
+  constexpr std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
 class Registry {
  public:
-  void add(std::string name, Operation op);
+  void add(OperationName name, Operation op);
   const Operation* find(const std::string& name) const;
   std::vector<std::string> names() const;  // in the order added
 

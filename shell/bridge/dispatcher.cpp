@@ -3,7 +3,9 @@
 #include <exception>
 #include <utility>
 
+#include "shell/bridge/args.hpp"
 #include "shell/bridge/call.hpp"
+#include "shell/bridge/operations.hpp"
 #include "shell/bridge/permission.hpp"
 
 namespace lumora::bridge {
@@ -132,13 +134,10 @@ std::shared_ptr<Dispatcher::Page> Dispatcher::page_for(ViewId view) {
 void add_builtin_operations(Registry& registry) {
   // Releasing a handle that is already gone is not an error: bodies release themselves at
   // their end, and the page may not know that yet.
-  registry.add("closeHandle", [](const Json& args, CallContext& ctx, Reply reply) {
-    auto rid = args.find("rid");
-    if (rid == args.end() || !rid->is_number_unsigned() || rid->get<std::uint64_t>() > UINT32_MAX) {
-      reply.fail("closeHandle needs a handle (rid)");
-      return;
-    }
-    ctx.handles->take(rid->get<std::uint32_t>());
+  registry.add(op::closeHandle, [](const Json& args, CallContext& ctx, Reply reply) {
+    auto rid = handle_arg(args);
+    if (!rid) return reply.fail(rid.error());
+    ctx.handles->take(*rid);
     reply.ok();
   });
 }

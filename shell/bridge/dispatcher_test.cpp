@@ -45,20 +45,21 @@ class DispatcherTest : public ::testing::Test {
  protected:
   DispatcherTest() {
     add_builtin_operations(registry);
-    registry.add("echo", [](const Json& args, CallContext&, Reply reply) { reply.ok(args); });
-    registry.add("bytes", [](const Json&, CallContext&, Reply reply) {
+    registry.add(OperationName("echo"),
+                 [](const Json& args, CallContext&, Reply reply) { reply.ok(args); });
+    registry.add(OperationName("bytes"), [](const Json&, CallContext&, Reply reply) {
       reply.bytes({0, 1, 0xff});
       reply.ok("ignored: a reply answers once");
     });
-    registry.add("boom",
+    registry.add(OperationName("boom"),
                  [](const Json&, CallContext&, Reply) { throw std::runtime_error("kaput"); });
-    registry.add("keep", [this](const Json&, CallContext& ctx, Reply reply) {
+    registry.add(OperationName("keep"), [this](const Json&, CallContext& ctx, Reply reply) {
       reply.ok(ctx.handles->add(std::make_shared<Flag>(&destroyed)));
     });
-    registry.add("later", [](const Json&, CallContext& ctx, Reply reply) {
+    registry.add(OperationName("later"), [](const Json&, CallContext& ctx, Reply reply) {
       ctx.post([reply]() mutable { reply.ok("done"); });
     });
-    registry.add("stream", [](const Json& args, CallContext& ctx, Reply reply) {
+    registry.add(OperationName("stream"), [](const Json& args, CallContext& ctx, Reply reply) {
       auto channel = ctx.channel(args["onEvent"]);
       if (!channel) return reply.fail("no channel");
       channel->send("a");
@@ -127,7 +128,8 @@ TEST_F(DispatcherTest, OversizedAndDeeplyNestedMessagesAreRefused) {
 
 TEST_F(DispatcherTest, CallsOutsideThePermissionSetNeverReachAnOperation) {
   bool reached = false;
-  registry.add("spy", [&](const Json&, CallContext&, Reply reply) { reached = true, reply.ok(); });
+  registry.add(OperationName("spy"),
+               [&](const Json&, CallContext&, Reply reply) { reached = true, reply.ok(); });
   EXPECT_NE(call(R"({"cmd":"spy"})", 2, "kick-oauth").failure, "");
   EXPECT_NE(call(R"({"cmd":"spy"})", 1, "main", "https://localhost:47802/").failure, "");
   host::Message frame{1, "main", "lumora://app/", false, R"({"cmd":"spy"})"};
@@ -204,7 +206,7 @@ TEST_F(DispatcherTest, ChannelsDeliverIndexedMessagesThenTheEnd) {
 // and answers, posted work and channel messages meant for the old document go nowhere.
 TEST_F(DispatcherTest, APageChangeEndsWhatTheOldPageHeld) {
   std::shared_ptr<Channel> channel;
-  registry.add("subscribe", [&](const Json& args, CallContext& ctx, Reply reply) {
+  registry.add(OperationName("subscribe"), [&](const Json& args, CallContext& ctx, Reply reply) {
     channel = ctx.channel(args.at("onEvent"));
     reply.ok();
   });
@@ -213,7 +215,7 @@ TEST_F(DispatcherTest, APageChangeEndsWhatTheOldPageHeld) {
   call(R"({"cmd":"later"})");
   auto pending = last;
   bool posted_ran = false;
-  registry.add("post", [&](const Json&, CallContext& ctx, Reply reply) {
+  registry.add(OperationName("post"), [&](const Json&, CallContext& ctx, Reply reply) {
     ctx.post([&] { posted_ran = true; });
     reply.ok();
   });

@@ -28,6 +28,10 @@ class Result {
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   const std::string& error() const { return std::get<1>(v_).message; }
+  // The failure, to pass on from a function of another Result type:
+  //   if (!parsed) return parsed.failure();
+  Failure failure() const& { return std::get<1>(v_); }
+  Failure failure() && { return std::get<1>(std::move(v_)); }
 
  private:
   std::variant<T, Failure> v_;
@@ -41,6 +45,8 @@ class Result<void> {
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }
   const std::string& error() const { return error_; }
+  Failure failure() const& { return Failure{error_}; }
+  Failure failure() && { return Failure{std::move(error_)}; }
 
  private:
   std::string error_;

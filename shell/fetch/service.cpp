@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "shell/bridge/args.hpp"
+#include "shell/bridge/operations.hpp"
 #include "shell/fetch/allow_list.hpp"
 #include "shell/fetch/cookie_jar.hpp"
 #include "shell/fetch/engine.hpp"
@@ -15,17 +17,24 @@ using bridge::CallContext;
 using bridge::Json;
 using bridge::Reply;
 
-// A handle's object: the transfer, cancelled when the handle goes (closeHandle, the web view
-// going away, or a release below) unless it was handed on.
-struct TransferResource : bridge::Resource {
-  TransferResource(std::shared_ptr<Transfer> t, std::weak_ptr<Engine> e)
+// A transfer cancelled when this goes, unless it was handed on (transfer set to null).
+struct CancelOnDrop {
+  CancelOnDrop(std::shared_ptr<Transfer> t, std::weak_ptr<Engine> e)
       : transfer(std::move(t)), engine(std::move(e)) {}
-  ~TransferResource() override {
+  CancelOnDrop(const CancelOnDrop&) = delete;
+  CancelOnDrop& operator=(const CancelOnDrop&) = delete;
+  ~CancelOnDrop() {
     if (!transfer) return;
     if (auto e = engine.lock()) e->cancel(transfer);
   }
   std::shared_ptr<Transfer> transfer;
   std::weak_ptr<Engine> engine;
+};
+
+// A handle's object: the transfer, cancelled when the handle goes (closeHandle, the web view
+// going away, or a release below) unless it was handed on.
+struct TransferResource : bridge::Resource, CancelOnDrop {
+  using CancelOnDrop::CancelOnDrop;
 };
 struct RequestResource : TransferResource {
   using TransferResource::TransferResource;
@@ -34,26 +43,8 @@ struct ResponseResource : TransferResource {
   using TransferResource::TransferResource;
 };
 
-// Cancels a transfer whose answer never reached its web view.
-struct Orphan {
-  Orphan(std::shared_ptr<Transfer> t, std::weak_ptr<Engine> e)
-      : transfer(std::move(t)), engine(std::move(e)) {}
-  ~Orphan() {
-    if (!transfer) return;
-    if (auto e = engine.lock()) e->cancel(transfer);
-  }
-  std::shared_ptr<Transfer> transfer;
-  std::weak_ptr<Engine> engine;
-};
-
-std::optional<std::uint32_t> rid_of(const Json& args) {
-  auto it = args.find("rid");
-  if (it == args.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0 ||
-      it->get<std::int64_t>() > 0xffffffffLL) {
-    return std::nullopt;
-  }
-  return it->get<std::uint32_t>();
-}
+// A transfer whose answer never reached its web view.
+using Orphan = CancelOnDrop;
 
 Json head_json(const ResponseHead& head, std::uint32_t rid) {
   Json headers = Json::array();
@@ -69,7 +60,7 @@ Json head_json(const ResponseHead& head, std::uint32_t rid) {
 
 Result<std::shared_ptr<FetchService>> FetchService::start(const FetchSettings& settings) {
   auto jar = CookieJar::open(settings.data_folder);
-  if (!jar) return fail(jar.error());
+  if (!jar) return jar.failure();
   std::shared_ptr<FetchService> s(new FetchService());
   s->allowed_host_ = settings.allowed_host;
   s->jar_ = std::move(*jar);
@@ -93,28 +84,27 @@ void FetchService::register_operations(bridge::Registry& registry) {
   std::weak_ptr<Engine> weak_engine = engine_;
   std::string allowed = allowed_host_;
 
-  registry.add(
-      "startRequest", [weak_engine, allowed](const Json& args, CallContext& ctx, Reply reply) {
-        auto engine = weak_engine.lock();
-        if (!engine) return reply.fail("the native fetch has stopped");
-        auto request = prepare_request(args, ctx.origin, allowed);
-        if (!request) return reply.fail(request.error());
-        auto t = engine->create(std::move(*request));
-        reply.ok(ctx.handles->add(std::make_shared<RequestResource>(std::move(t), weak_engine)));
-      });
-
-  registry.add("sendRequest", [weak_engine](const Json& args, CallContext& ctx, Reply reply) {
+  registry.add(bridge::op::startRequest, [weak_engine, allowed](const Json& args, CallContext& ctx,
+                                                                Reply reply) {
     auto engine = weak_engine.lock();
     if (!engine) return reply.fail("the native fetch has stopped");
-    auto rid = rid_of(args);
-    if (!rid) return reply.fail("invalid argument: rid");
-    auto res = ctx.handles->get_as<RequestResource>(*rid);
-    if (!res || !res->transfer)
-      return reply.fail("unknown request handle: " + std::to_string(*rid));
+    auto request = prepare_request(args, ctx.origin, allowed);
+    if (!request) return reply.fail(request.error());
+    auto t = engine->create(std::move(*request));
+    reply.ok(ctx.handles->add(std::make_shared<RequestResource>(std::move(t), weak_engine)));
+  });
+
+  registry.add(bridge::op::sendRequest, [weak_engine](const Json& args, CallContext& ctx,
+                                                      Reply reply) {
+    auto engine = weak_engine.lock();
+    if (!engine) return reply.fail("the native fetch has stopped");
+    auto req = bridge::resource_arg<RequestResource>(args, ctx, "request");
+    if (!req) return reply.fail(req.error());
+    if (!(*req)->transfer) return reply.fail(bridge::unknown_handle("request", req->rid).message);
     std::weak_ptr<bridge::HandleTable> table = ctx.handles;
     auto post = ctx.post;
-    auto t = res->transfer;
-    std::uint32_t request_rid = *rid;
+    auto t = (*req)->transfer;
+    std::uint32_t request_rid = req->rid;
     engine->send(t, [=](Result<ResponseHead> head) {
       auto orphan = std::make_shared<Orphan>(head ? t : nullptr, weak_engine);
       post([=, head = std::make_shared<Result<ResponseHead>>(std::move(head))]() mutable {
@@ -133,60 +123,50 @@ void FetchService::register_operations(bridge::Registry& registry) {
     });
   });
 
-  registry.add("readBodyChunk", [weak_engine](const Json& args, CallContext& ctx, Reply reply) {
-    auto engine = weak_engine.lock();
-    if (!engine) return reply.fail("the native fetch has stopped");
-    auto rid = rid_of(args);
-    if (!rid) return reply.fail("invalid argument: rid");
-    auto res = ctx.handles->get_as<ResponseResource>(*rid);
-    if (!res || !res->transfer)
-      return reply.fail("unknown response handle: " + std::to_string(*rid));
-    std::weak_ptr<bridge::HandleTable> table = ctx.handles;
-    auto post = ctx.post;
-    auto t = res->transfer;
-    std::uint32_t body_rid = *rid;
-    engine->read(t, [=](Result<Bytes> chunk) {
-      post([=, chunk = std::make_shared<Result<Bytes>>(std::move(chunk))]() mutable {
-        if (!*chunk) return reply.fail(chunk->error());
-        Bytes& bytes = chunk->value();
-        // The end of the body releases the handle.
-        if (bytes.size() == 1 && bytes[0] == 1) {
-          if (auto handles = table.lock()) {
-            if (auto r = handles->get_as<ResponseResource>(body_rid); r && r->transfer == t) {
-              handles->take(body_rid);
+  registry.add(
+      bridge::op::readBodyChunk, [weak_engine](const Json& args, CallContext& ctx, Reply reply) {
+        auto engine = weak_engine.lock();
+        if (!engine) return reply.fail("the native fetch has stopped");
+        auto body = bridge::resource_arg<ResponseResource>(args, ctx, "response");
+        if (!body) return reply.fail(body.error());
+        if (!(*body)->transfer)
+          return reply.fail(bridge::unknown_handle("response", body->rid).message);
+        std::weak_ptr<bridge::HandleTable> table = ctx.handles;
+        auto post = ctx.post;
+        auto t = (*body)->transfer;
+        std::uint32_t body_rid = body->rid;
+        engine->read(t, [=](Result<Bytes> chunk) {
+          post([=, chunk = std::make_shared<Result<Bytes>>(std::move(chunk))]() mutable {
+            if (!*chunk) return reply.fail(chunk->error());
+            Bytes& bytes = chunk->value();
+            // The end of the body releases the handle.
+            if (bytes.size() == 1 && bytes[0] == 1) {
+              if (auto handles = table.lock()) {
+                if (auto r = handles->get_as<ResponseResource>(body_rid); r && r->transfer == t) {
+                  handles->take(body_rid);
+                }
+              }
             }
-          }
-        }
-        reply.bytes(std::move(bytes));
+            reply.bytes(std::move(bytes));
+          });
+        });
       });
-    });
-  });
 
-  auto cancel_op = [weak_engine](bool response) {
-    return [weak_engine, response](const Json& args, CallContext& ctx, Reply reply) {
-      auto rid = rid_of(args);
-      if (!rid) return reply.fail("invalid argument: rid");
-      std::shared_ptr<TransferResource> res;
-      if (response)
-        res = ctx.handles->get_as<ResponseResource>(*rid);
-      else
-        res = ctx.handles->get_as<RequestResource>(*rid);
-      if (!res) {
-        return reply.fail(
-            std::string(response ? "unknown response handle: " : "unknown request handle: ") +
-            std::to_string(*rid));
-      }
-      if (response) {
-        ctx.handles->take(*rid);  // the rest of the body is discarded with it
-      } else if (auto engine = weak_engine.lock(); engine && res->transfer) {
-        // The handle stays until sendRequest answers "Request canceled".
-        engine->cancel(res->transfer);
-      }
-      reply.ok();
-    };
-  };
-  registry.add("cancelRequest", cancel_op(false));
-  registry.add("cancelBody", cancel_op(true));
+  registry.add(bridge::op::cancelRequest,
+               [weak_engine](const Json& args, CallContext& ctx, Reply reply) {
+                 auto req = bridge::resource_arg<RequestResource>(args, ctx, "request");
+                 if (!req) return reply.fail(req.error());
+                 // The handle stays until sendRequest answers "Request canceled".
+                 if (auto engine = weak_engine.lock(); engine && (*req)->transfer)
+                   engine->cancel((*req)->transfer);
+                 reply.ok();
+               });
+  registry.add(bridge::op::cancelBody, [](const Json& args, CallContext& ctx, Reply reply) {
+    auto body = bridge::resource_arg<ResponseResource>(args, ctx, "response");
+    if (!body) return reply.fail(body.error());
+    ctx.handles->take(body->rid);  // the rest of the body is discarded with it
+    reply.ok();
+  });
 }
 
 }  // namespace lumora::fetch

@@ -1,18 +1,18 @@
 #include "shell/opener/service.hpp"
 
+#include "shell/bridge/args.hpp"
+#include "shell/bridge/operations.hpp"
 #include "shell/opener/opener_rules.hpp"
 
 namespace lumora::opener {
 
 void register_operations(bridge::Registry& registry, Launcher launch) {
-  registry.add("openExternal",
+  registry.add(bridge::op::openExternal,
                [launch](const bridge::Json& args, bridge::CallContext&, bridge::Reply reply) {
-                 auto url = args.find("url");
-                 if (url == args.end() || !url->is_string())
-                   return reply.fail("invalid argument: url");
-                 const std::string& text = url->get_ref<const std::string&>();
-                 auto allowed = opener_url(text);
-                 if (!allowed) return reply.fail("Not allowed to open url " + text);
+                 auto url = bridge::string_arg(args, "url");
+                 if (!url) return reply.fail(url.error());
+                 auto allowed = opener_url(*url);
+                 if (!allowed) return reply.fail("Not allowed to open url " + *url);
                  launch(*allowed);
                  reply.ok();
                });

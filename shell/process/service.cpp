@@ -3,25 +3,25 @@
 #include <cstdint>
 #include <iostream>
 
+#include "shell/bridge/args.hpp"
+#include "shell/bridge/operations.hpp"
 #include "shell/platform/process.hpp"
 
 namespace lumora::process {
 
 void ProcessService::register_operations(bridge::Registry& registry) {
-  registry.add(
-      "exitApp", [this](const bridge::Json& args, bridge::CallContext&, bridge::Reply reply) {
-        auto code = args.find("code");
-        if (code == args.end() || !code->is_number_integer() ||
-            code->get<std::int64_t>() < INT32_MIN || code->get<std::int64_t>() > INT32_MAX) {
-          return reply.fail("invalid argument: code");
-        }
-        // Never answered: the program ends.
-        host_.quit(static_cast<int>(code->get<std::int64_t>()));
-      });
-  registry.add("restartApp", [this](const bridge::Json&, bridge::CallContext&, bridge::Reply) {
-    restart_ = true;
-    host_.quit(0);
-  });
+  registry.add(bridge::op::exitApp,
+               [this](const bridge::Json& args, bridge::CallContext&, bridge::Reply reply) {
+                 auto code = bridge::int_arg(args, "code", INT32_MIN, INT32_MAX);
+                 if (!code) return reply.fail(code.error());
+                 // Never answered: the program ends.
+                 host_.quit(static_cast<int>(*code));
+               });
+  registry.add(bridge::op::restartApp,
+               [this](const bridge::Json&, bridge::CallContext&, bridge::Reply) {
+                 restart_ = true;
+                 host_.quit(0);
+               });
 }
 
 void ProcessService::finish() {

@@ -26,7 +26,7 @@ Result<std::unique_ptr<HttpGet>> HttpGet::send(const std::shared_ptr<fetch::Engi
   auto result = answered.get();
   if (!result) {
     get->ended_ = true;
-    return fail(result.error());
+    return result.failure();
   }
   get->head_ = std::move(*result);
   return get;
@@ -51,7 +51,7 @@ Result<std::optional<fetch::Bytes>> HttpGet::next() {
   auto result = answered.get();
   if (!result) {
     ended_ = true;
-    return fail(result.error());
+    return result.failure();
   }
   fetch::Bytes& bytes = *result;
   // The engine's chunk form: data followed by 0, or the single byte 1 at the end.

@@ -25,10 +25,10 @@ Result<PlatformEntry> platform_entry(const json& value, const std::string& key) 
   const std::string where = "platforms." + key;
   if (!value.is_object()) return fail(type_error(where, "an object", value));
   auto url = optional_string(value, "url", where + ".url");
-  if (!url) return fail(url.error());
+  if (!url) return url.failure();
   if (!*url) return fail("the `url` field was not set on the `" + key + "` platform entry");
   auto sig = optional_string(value, "signature", where + ".signature");
-  if (!sig) return fail(sig.error());
+  if (!sig) return sig.failure();
   if (!*sig) return fail("the `signature` field was not set on the `" + key + "` platform entry");
   return PlatformEntry{**url, **sig};
 }
@@ -55,22 +55,22 @@ Result<Manifest> parse_manifest(const json& j) {
   Manifest m;
 
   auto version = optional_string(j, "version", "version");
-  if (!version) return fail(version.error());
+  if (!version) return version.failure();
   if (!*version) {
     version = optional_string(j, "name", "name");
-    if (!version) return fail(version.error());
+    if (!version) return version.failure();
   }
   if (!*version) return fail("missing field `version`");
   auto parsed = parse_version(**version);
-  if (!parsed) return fail(parsed.error());
+  if (!parsed) return parsed.failure();
   m.version = std::move(*parsed);
 
   auto notes = optional_string(j, "notes", "notes");
-  if (!notes) return fail(notes.error());
+  if (!notes) return notes.failure();
   m.notes = std::move(*notes);
 
   auto date = optional_string(j, "pub_date", "pub_date");
-  if (!date) return fail(date.error());
+  if (!date) return date.failure();
   if (*date) {
     auto t = parse_rfc3339(**date);
     if (!t) return fail("invalid value for `pub_date`: " + t.error());
@@ -83,7 +83,7 @@ Result<Manifest> parse_manifest(const json& j) {
     std::map<std::string, PlatformEntry> entries;
     for (auto it = platforms->begin(); it != platforms->end(); ++it) {
       auto entry = platform_entry(it.value(), it.key());
-      if (!entry) return fail(entry.error());
+      if (!entry) return entry.failure();
       entries.emplace(it.key(), std::move(*entry));
     }
     m.platforms = std::move(entries);
@@ -91,10 +91,10 @@ Result<Manifest> parse_manifest(const json& j) {
   }
 
   auto url = optional_string(j, "url", "url");
-  if (!url) return fail(url.error());
+  if (!url) return url.failure();
   if (!*url) return fail("the `url` field was not set on the updater response");
   auto sig = optional_string(j, "signature", "signature");
-  if (!sig) return fail(sig.error());
+  if (!sig) return sig.failure();
   if (!*sig) return fail("the `signature` field was not set on the updater response");
   m.flat = PlatformEntry{**url, **sig};
   return m;
@@ -121,9 +121,9 @@ Result<PlatformEntry> choose_entry(const Manifest& manifest, const Target& targe
 Result<std::optional<AvailableUpdate>> decide_update(json j, const Version& running,
                                                      const Target& target) {
   auto manifest = parse_manifest(j);
-  if (!manifest) return fail(manifest.error());
+  if (!manifest) return manifest.failure();
   auto entry = choose_entry(*manifest, target);
-  if (!entry) return fail(entry.error());
+  if (!entry) return entry.failure();
   if (compare(manifest->version, running) <= 0) return std::optional<AvailableUpdate>();
   AvailableUpdate u;
   u.current_version = to_string(running);

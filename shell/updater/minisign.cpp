@@ -125,9 +125,9 @@ Result<std::string> verify_minisign(std::string_view pubkey_b64, std::string_vie
                                     std::span<const std::uint8_t> data) {
   if (!sodium_ready()) return fail("the signature library could not be initialised");
   auto key = decode_key(pubkey_b64);
-  if (!key) return fail(key.error());
+  if (!key) return key.failure();
   auto sig = decode_signature(signature_b64);
-  if (!sig) return fail(sig.error());
+  if (!sig) return sig.failure();
   if (key->key_id != sig->key_id) return fail(std::string(kDifferentKey));
 
   int bad = 0;

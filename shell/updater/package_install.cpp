@@ -27,7 +27,7 @@ Result<std::filesystem::path> write_and_open_package(std::string_view product,
                                                      const PackageOpener& open) {
   if (!is_debian_package(bytes)) return fail("invalid updater binary format");
   auto dir = platform::make_private_temp_dir(temp_dir_prefix(product, version));
-  if (!dir) return fail(dir.error());
+  if (!dir) return dir.failure();
   const auto file = *dir / package_file_name(product, version);
   auto discard = [&dir] {
     std::error_code ec;
@@ -48,7 +48,7 @@ Result<std::filesystem::path> write_and_open_package(std::string_view product,
   if (auto opened = open ? open(file) : Result<void>(fail("no handler for Debian packages"));
       !opened) {
     discard();
-    return fail(opened.error());
+    return opened.failure();
   }
   return file;
 }

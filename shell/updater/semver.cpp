@@ -105,22 +105,22 @@ Result<Version> parse_version(std::string_view text) {
   if (d1 == std::string_view::npos || d2 == std::string_view::npos)
     return fail(invalid(text, "expected major.minor.patch"));
   auto major = number(text, core.substr(0, d1), "major");
-  if (!major) return fail(major.error());
+  if (!major) return major.failure();
   auto minor = number(text, core.substr(d1 + 1, d2 - d1 - 1), "minor");
-  if (!minor) return fail(minor.error());
+  if (!minor) return minor.failure();
   auto patch = number(text, core.substr(d2 + 1), "patch");
-  if (!patch) return fail(patch.error());
+  if (!patch) return patch.failure();
   v.major = *major;
   v.minor = *minor;
   v.patch = *patch;
   if (dash != std::string_view::npos) {
     auto ids = identifiers(text, pre, true);
-    if (!ids) return fail(ids.error());
+    if (!ids) return ids.failure();
     v.pre = std::move(*ids);
   }
   if (plus != std::string_view::npos) {
     auto ids = identifiers(text, build, false);
-    if (!ids) return fail(ids.error());
+    if (!ids) return ids.failure();
     v.build = std::move(*ids);
   }
   return v;

@@ -3,6 +3,9 @@
 #include <mutex>
 #include <thread>
 
+#include "shell/bridge/args.hpp"
+#include "shell/bridge/operations.hpp"
+
 namespace lumora::updater {
 
 namespace {
@@ -19,30 +22,17 @@ struct UpdateResource : bridge::Resource {
   std::shared_ptr<const Bytes> bytes;
 };
 
-std::shared_ptr<UpdateResource> resource_of(const Json& args, CallContext& ctx,
-                                            std::string& error) {
-  auto it = args.find("rid");
-  if (it == args.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > 0xffffffffULL) {
-    error = "invalid argument: rid";
-    return nullptr;
-  }
-  auto res = ctx.handles->get_as<UpdateResource>(it->get<std::uint32_t>());
-  if (!res) error = "unknown update handle: " + std::to_string(it->get<std::uint32_t>());
-  return res;
-}
-
 // Events go out on the main thread, in the order the download sent them.
 EventSink channel_sink(CallContext& ctx, std::shared_ptr<bridge::Channel> channel) {
   auto post = ctx.post;
   return [post, channel](const DownloadEvent& e) {
-    if (!channel) return;
     post([channel, record = event_json(e)] { channel->send(record); });
   };
 }
 
 void end_channel(const std::function<void(std::function<void()>)>& post,
                  const std::shared_ptr<bridge::Channel>& channel) {
-  if (channel) post([channel] { channel->end(); });
+  post([channel] { channel->end(); });
 }
 
 }  // namespace
@@ -90,42 +80,43 @@ struct LastUpdate {
 void register_operations(bridge::Registry& registry, host::Host& host,
                          std::shared_ptr<UpdateClient> client) {
   auto last = std::make_shared<LastUpdate>();
-  registry.add("checkForUpdate", [client, last](const Json&, CallContext& ctx, Reply reply) {
-    last->release();
-    std::weak_ptr<bridge::HandleTable> table = ctx.handles;
-    auto post = ctx.post;
-    std::thread([client, last, table, post, reply] {
-      auto found = std::make_shared<Result<std::optional<AvailableUpdate>>>(client->check());
-      post([found, last, table, reply]() mutable {
-        if (!*found) return reply.fail(found->error());
-        if (!found->value()) return reply.ok(nullptr);
-        auto handles = table.lock();
-        if (!handles) return;
-        AvailableUpdate& update = *found->value();
-        Json record = available_json(update, 0);
-        update.raw_json = nullptr;  // the page's copy is in the answer; the handle needs none
-        auto res = std::make_shared<UpdateResource>(std::move(update));
-        last->release();  // a check that overlapped this one
-        const std::uint32_t rid = handles->add(res);
-        *last = {table, rid, res};
-        record["rid"] = rid;
-        reply.ok(std::move(record));
+  registry.add(
+      bridge::op::checkForUpdate, [client, last](const Json&, CallContext& ctx, Reply reply) {
+        last->release();
+        std::weak_ptr<bridge::HandleTable> table = ctx.handles;
+        auto post = ctx.post;
+        std::thread([client, last, table, post, reply] {
+          auto found = std::make_shared<Result<std::optional<AvailableUpdate>>>(client->check());
+          post([found, last, table, reply]() mutable {
+            if (!*found) return reply.fail(found->error());
+            if (!found->value()) return reply.ok(nullptr);
+            auto handles = table.lock();
+            if (!handles) return;
+            AvailableUpdate& update = *found->value();
+            Json record = available_json(update, 0);
+            update.raw_json = nullptr;  // the page's copy is in the answer; the handle needs none
+            auto res = std::make_shared<UpdateResource>(std::move(update));
+            last->release();  // a check that overlapped this one
+            const std::uint32_t rid = handles->add(res);
+            *last = {table, rid, res};
+            record["rid"] = rid;
+            reply.ok(std::move(record));
+          });
+        }).detach();
       });
-    }).detach();
-  });
 
   // Downloads and verifies; the bytes stay with the handle for a later installUpdate. With
   // `install`, then writes and starts the installer and ends the program.
   auto download_op = [client, &host](bool install) {
     return [client, &host, install](const Json& args, CallContext& ctx, Reply reply) {
-      std::string error;
-      auto res = resource_of(args, ctx, error);
-      if (!res) return reply.fail(error);
-      auto it = args.find("onEvent");
-      auto channel = it == args.end() ? nullptr : ctx.channel(*it);
-      auto sink = channel_sink(ctx, channel);
+      auto held = bridge::resource_arg<UpdateResource>(args, ctx, "update");
+      if (!held) return reply.fail(held.error());
+      auto channel = bridge::channel_arg(args, ctx, "onEvent");
+      if (!channel) return reply.fail(channel.error());
+      auto res = held->resource;
+      auto sink = channel_sink(ctx, *channel);
       auto post = ctx.post;
-      std::thread([client, &host, install, res, sink, channel, post, reply]() mutable {
+      std::thread([client, &host, install, res, sink, channel = *channel, post, reply]() mutable {
         auto bytes = client->download(res->update, sink);
         end_channel(post, channel);
         if (!bytes) return post([reply, e = bytes.error()]() mutable { reply.fail(e); });
@@ -143,26 +134,28 @@ void register_operations(bridge::Registry& registry, host::Host& host,
       }).detach();
     };
   };
-  registry.add("downloadUpdate", download_op(false));
-  registry.add("downloadAndInstallUpdate", download_op(true));
+  registry.add(bridge::op::downloadUpdate, download_op(false));
+  registry.add(bridge::op::downloadAndInstallUpdate, download_op(true));
 
-  registry.add("installUpdate", [client, &host](const Json& args, CallContext& ctx, Reply reply) {
-    std::string error;
-    auto res = resource_of(args, ctx, error);
-    if (!res) return reply.fail(error);
-    std::shared_ptr<const Bytes> bytes;
-    {
-      std::lock_guard lock(res->mutex);
-      bytes = res->bytes;
-    }
-    if (!bytes) return reply.fail("Update.install called before Update.download");
-    auto post = ctx.post;
-    std::thread([client, &host, res, bytes, post, reply]() mutable {
-      auto started = client->install(res->update, *bytes);
-      if (!started) return post([reply, e = started.error()]() mutable { reply.fail(e); });
-      host.post([&host] { host.quit(0); });
-    }).detach();
-  });
+  registry.add(bridge::op::installUpdate,
+               [client, &host](const Json& args, CallContext& ctx, Reply reply) {
+                 auto held = bridge::resource_arg<UpdateResource>(args, ctx, "update");
+                 if (!held) return reply.fail(held.error());
+                 auto res = held->resource;
+                 std::shared_ptr<const Bytes> bytes;
+                 {
+                   std::lock_guard lock(res->mutex);
+                   bytes = res->bytes;
+                 }
+                 if (!bytes) return reply.fail("Update.install called before Update.download");
+                 auto post = ctx.post;
+                 std::thread([client, &host, res, bytes, post, reply]() mutable {
+                   auto started = client->install(res->update, *bytes);
+                   if (!started)
+                     return post([reply, e = started.error()]() mutable { reply.fail(e); });
+                   host.post([&host] { host.quit(0); });
+                 }).detach();
+               });
 }
 
 }  // namespace lumora::updater

@@ -47,10 +47,10 @@ UpdateClient::UpdateClient(UpdaterConfig config) : config_(std::move(config)) {}
 
 Result<std::shared_ptr<UpdateClient>> UpdateClient::create(UpdaterConfig config) {
   for (const auto& endpoint : config.endpoints) {
-    if (auto ok = check_endpoint(endpoint); !ok) return fail(ok.error());
+    if (auto ok = check_endpoint(endpoint); !ok) return ok.failure();
   }
   auto running = parse_version(config.current_version);
-  if (!running) return fail(running.error());
+  if (!running) return running.failure();
   std::shared_ptr<UpdateClient> client(new UpdateClient(std::move(config)));
   client->running_ = std::move(*running);
   // The native fetch's engine without its cookie jar; redirects lead to https only.
@@ -81,14 +81,14 @@ Result<std::optional<AvailableUpdate>> UpdateClient::check() {
     std::string body;
     for (;;) {
       auto chunk = (*get)->next();
-      if (!chunk) return fail(chunk.error());
+      if (!chunk) return chunk.failure();
       if (!*chunk) break;
       if (body.size() + (*chunk)->size() > config_.max_manifest_bytes)
         return fail("the update manifest is larger than " + size_text(config_.max_manifest_bytes));
       body.append((*chunk)->begin(), (*chunk)->end());
     }
     auto json = parse_manifest_json(body);
-    if (!json) return fail(json.error());
+    if (!json) return json.failure();
     if (auto valid = parse_manifest(*json); !valid) {
       remembered = valid.error();
       continue;
@@ -110,7 +110,7 @@ Result<std::shared_ptr<const Bytes>> UpdateClient::download(const AvailableUpdat
   auto get = HttpGet::send(
       engine_, update.entry.url,
       {{"accept", "application/octet-stream"}, {"user-agent", std::string(kUpdateUserAgent)}});
-  if (!get) return fail(get.error());
+  if (!get) return get.failure();
   const auto& head = (*get)->head();
   if (head.status < 200 || head.status > 299) {
     std::string reason = head.status_text.empty() ? "" : " " + head.status_text;
@@ -126,7 +126,7 @@ Result<std::shared_ptr<const Bytes>> UpdateClient::download(const AvailableUpdat
   bool started = false;
   for (;;) {
     auto chunk = (*get)->next();
-    if (!chunk) return fail(chunk.error());
+    if (!chunk) return chunk.failure();
     if (!*chunk) break;
     const Bytes& piece = **chunk;
     if (buffer->size() + piece.size() > config_.max_installer_bytes) return fail(too_large);
@@ -139,9 +139,8 @@ Result<std::shared_ptr<const Bytes>> UpdateClient::download(const AvailableUpdat
   }
   sink(DownloadEvent{DownloadEvent::Kind::Finished, std::nullopt, 0});
   auto comment = verify_minisign(config_.pubkey, update.entry.signature, *buffer);
-  if (!comment) return fail(comment.error());
-  if (auto bound = check_release_comment(*comment, update.version); !bound)
-    return fail(bound.error());
+  if (!comment) return comment.failure();
+  if (auto bound = check_release_comment(*comment, update.version); !bound) return bound.failure();
   return std::shared_ptr<const Bytes>(std::move(buffer));
 }
 
@@ -154,13 +153,13 @@ Result<StartedInstaller> UpdateClient::install(const AvailableUpdate& update, co
         return start(InstallCommand{file.string(), {}, {}});
       };
     auto file = write_and_open_package(config_.product_name, update.version, bytes, open);
-    if (!file) return fail(file.error());
+    if (!file) return file.failure();
     return StartedInstaller{file->parent_path(), InstallCommand{file->string(), {}, {}}};
   }
   auto format = recognise_installer(bytes);
-  if (!format) return fail(format.error());
+  if (!format) return format.failure();
   auto dir = platform::make_private_temp_dir(temp_dir_prefix(config_.product_name, update.version));
-  if (!dir) return fail(dir.error());
+  if (!dir) return dir.failure();
 
   std::filesystem::path installer;
   InstallerFormat kind = *format;
@@ -170,7 +169,7 @@ Result<StartedInstaller> UpdateClient::install(const AvailableUpdate& update, co
       // Nothing of a refused archive stays behind.
       std::error_code ec;
       std::filesystem::remove_all(*dir, ec);
-      return fail(files.error());
+      return files.failure();
     }
     for (const auto& f : *files) {
       if (auto k = runnable_kind(f.filename().string())) {
@@ -182,7 +181,7 @@ Result<StartedInstaller> UpdateClient::install(const AvailableUpdate& update, co
     if (installer.empty()) return fail("binary for the current target not found in the archive");
   } else {
     installer = *dir / installer_file_name(config_.product_name, update.version, *format);
-    if (auto ok = write_file(installer, bytes); !ok) return fail(ok.error());
+    if (auto ok = write_file(installer, bytes); !ok) return ok.failure();
   }
 
   InstallInputs inputs;
@@ -198,7 +197,7 @@ Result<StartedInstaller> UpdateClient::install(const AvailableUpdate& update, co
       start ? start(command)
             : platform::start_installer(command.program, command.args, command.parameters);
   // Left running with the failure: nothing was started that would bring the program back.
-  if (!started) return fail(started.error());
+  if (!started) return started.failure();
   return StartedInstaller{*dir, std::move(command)};
 }
 

@@ -57,7 +57,7 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::span<const std::uint
     const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     if (!name) return fail(zip_message(zip_get_error(zip.get())));
     auto path = entry_path(name);
-    if (!path) return fail(path.error());
+    if (!path) return path.failure();
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(zip.get(), static_cast<zip_uint64_t>(i), 0, &opsys,

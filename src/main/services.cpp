@@ -35,7 +35,7 @@ Result<void> register_services(ServiceContext& ctx) {
     };
   }
   auto updates = updater::UpdateClient::create(std::move(update));
-  if (!updates) return fail(updates.error());
+  if (!updates) return updates.failure();
   updater::register_operations(ctx.registry, ctx.host, *updates);
 
   // Its exit work runs last (at_exit runs in reverse), after the cookie jar's final save.
@@ -54,7 +54,7 @@ Result<void> register_services(ServiceContext& ctx) {
   auto fetch =
       fetch::FetchService::start({ctx.data_folder, fetch::host_of_origin(config::kick_origin),
                                   std::string(config::dev_ca_pem)});
-  if (!fetch) return fail(fetch.error());
+  if (!fetch) return fetch.failure();
   (*fetch)->register_operations(ctx.registry);
   ctx.at_exit.push_back([service = *fetch] { service->shutdown(); });
   return {};

@@ -32,10 +32,10 @@ host::WindowOptions main_window() {
 
 Result<int> run(std::filesystem::path program, std::vector<std::string> args) {
   auto base = platform::user_data_base();
-  if (!base) return fail(base.error());
+  if (!base) return base.failure();
   // The data folder holds the session token and cookies: this user's alone.
   const std::filesystem::path folder = *base / std::string(config::identifier);
-  if (auto made = platform::create_private_folder(folder); !made) return fail(made.error());
+  if (auto made = platform::create_private_folder(folder); !made) return made.failure();
 
   host::HostConfig hc;
   hc.app_name = std::string(config::product_name);
@@ -46,14 +46,14 @@ Result<int> run(std::filesystem::path program, std::vector<std::string> args) {
   if (!hc.dev_certificate_pem.empty()) hc.dev_hosts = {"localhost", "127.0.0.1"};
   hc.automation = config::automation;
   auto created = host::create_host(hc);
-  if (!created) return fail(created.error());
+  if (!created) return created.failure();
   host::Host& host = **created;
 
   bridge::Registry registry;
   bridge::add_builtin_operations(registry);
   std::vector<std::function<void()>> at_exit;
   ServiceContext services{registry, host, folder, std::move(program), std::move(args), at_exit};
-  if (auto ok = register_services(services); !ok) return fail(ok.error());
+  if (auto ok = register_services(services); !ok) return ok.failure();
 
   bridge::Dispatcher dispatcher(registry, host);
   host.on_message = [&dispatcher](const host::Message& m, host::Answer a) {
@@ -63,11 +63,11 @@ Result<int> run(std::filesystem::path program, std::vector<std::string> args) {
   host.on_page_changed = [&dispatcher](host::ViewId view) { dispatcher.page_changed(view); };
   host.on_scheme_request = [](const std::string& path) -> Result<host::SchemeResponse> {
     auto file = assets::serve(assets::page_files, path);
-    if (!file) return fail(file.error());
+    if (!file) return file.failure();
     return host::SchemeResponse{std::move(file->content_type), std::move(file->body)};
   };
 
-  if (auto opened = host.open_window(main_window()); !opened) return fail(opened.error());
+  if (auto opened = host.open_window(main_window()); !opened) return opened.failure();
   int code = host.run();
   // Windows still open go with the host, after the dispatcher: stop routing to it.
   host.on_message = nullptr;
