@@ -1,6 +1,7 @@
 #include "club.hpp"
 
 #include <chrono>
+#include <limits>
 
 #include "secrets.hpp"
 
@@ -16,8 +17,14 @@ std::int64_t now_ms() {
       .count();
 }
 
+std::int64_t presence_since(std::int64_t now, std::int64_t started_ms) {
+  const std::int64_t since = now - kPresenceGraceMs;
+  // Within the grace after the start every recorded beat counts: max(beat, start) >= since.
+  return since <= started_ms ? std::numeric_limits<std::int64_t>::min() : since;
+}
+
 Club::Club(const std::string& db_path, ClubSettings settings)
-    : db_(db_path), settings_(std::move(settings)) {
+    : db_(db_path), settings_(std::move(settings)), started_ms_(now_ms()) {
   create_schema();
 }
 

@@ -32,6 +32,11 @@ struct ClubSettings {
 // A member counts as online this long after the last heartbeat.
 constexpr std::int64_t kPresenceGraceMs = 15000;
 
+// Beats older than `started_ms` (the server's start) count as if made then: clients beat on
+// through a restart, and their next beat is due within the grace, so the first snapshots
+// after a restart keep everyone who was online before it.
+std::int64_t presence_since(std::int64_t now, std::int64_t started_ms);
+
 std::int64_t now_ms();
 
 // What a committed change may have touched, so that only the feeds showing it wake.
@@ -116,6 +121,7 @@ class Club {
   std::mutex mutex_;
   Database db_;
   ClubSettings settings_;
+  const std::int64_t started_ms_;
   std::function<void(unsigned)> on_change_;
 };
 

@@ -1,4 +1,5 @@
 // Accounts, sessions, presence and statistics.
+#include <algorithm>
 #include <cmath>
 
 #include "club.hpp"
@@ -121,10 +122,13 @@ ApiReply Club::heartbeat(std::int64_t member, const json& body) {
     const std::int64_t last = seen ? st.integer(0) : 0;
     const bool pinned = st.integer(1) != 0;
     const bool streaming = !st.is_null(2) && st.integer(2) != 0;
-    const bool was_online = seen && now - last <= kPresenceGraceMs;
+    // A beat from before the server's start counts as made at the start (see presence_since).
+    const std::int64_t since = presence_since(now, started_ms_);
+    const std::int64_t from = std::max(last, started_ms_);
+    const bool was_online = seen && last >= since;
     came_online = !was_online && !pinned;
     // Time counts only across heartbeats close enough to mean the app stayed open.
-    const std::int64_t delta = was_online && now > last ? now - last : 0;
+    const std::int64_t delta = was_online && now > from ? now - from : 0;
     db_.run(
         "UPDATE users SET last_seen_ms = ?, online_ms = online_ms + ?, streamed_ms = streamed_ms + "
         "? WHERE id = ?",
@@ -135,7 +139,7 @@ ApiReply Club::heartbeat(std::int64_t member, const json& body) {
         "SELECT ?, c.slug, c.live_since FROM users u JOIN channels c ON c.slug = u.kick_slug "
         "WHERE c.live = 1 AND c.live_since IS NOT NULL AND u.id != ? AND u.approved = 1 "
         "AND (u.pinned = 1 OR u.last_seen_ms >= ?)",
-        {member, member, now - kPresenceGraceMs});
+        {member, member, since});
     tx.commit();
   }
   if (came_online) changed(kLiveChange);

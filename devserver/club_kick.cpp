@@ -87,7 +87,7 @@ ApiReply Club::kick_finish_link(const std::string& state, const std::string& use
 
 json Club::live_snapshot() {
   auto l = lock();
-  const std::int64_t since = now_ms() - kPresenceGraceMs;
+  const std::int64_t since = presence_since(now_ms(), started_ms_);
   const std::int64_t online =
       db_.scalar(
              "SELECT count(*) FROM users WHERE approved = 1 AND (pinned = 1 OR last_seen_ms >= ?)",

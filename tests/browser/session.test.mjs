@@ -13,15 +13,14 @@ const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../
 const shotDir = path.resolve(repoRoot, process.env.LUMORA_BUILD_DIR ?? 'build/dev', 'screenshots');
 const WAIT = { timeout: 30000 };
 
-// Every EventSource the page makes, so the test can see that sign-out closes them all.
+// Every feed request the page makes, so the test can see that sign-out closes them all: a
+// closed feed has aborted its request.
 function trackSources() {
-  const Native = window.EventSource;
+  const native = window.fetch;
   window.__sources = [];
-  window.EventSource = class extends Native {
-    constructor(...args) {
-      super(...args);
-      window.__sources.push(this);
-    }
+  window.fetch = (input, init) => {
+    if (String(input).includes('/stream?')) window.__sources.push(init?.signal);
+    return native(input, init);
   };
 }
 
@@ -200,15 +199,13 @@ describe('signed in', () => {
     });
     await sleep(5500);
     assert.ok(beats.length >= 1, 'beats go out while signed in');
-    assert.ok(await page.evaluate(() => window.__sources.some((s) => s.readyState !== 2)));
+    assert.ok(await page.evaluate(() => window.__sources.some((s) => !s.aborted)));
 
     await page.click('header button.ghost');
     await page.waitForSelector('form.card.login', WAIT);
     const count = beats.length;
     assert.equal(await page.evaluate(() => localStorage.getItem('lm_desktop_token')), null);
-    assert.ok(
-      await page.evaluate(() => window.__sources.length > 0 && window.__sources.every((s) => s.readyState === 2)),
-    );
+    assert.ok(await page.evaluate(() => window.__sources.length > 0 && window.__sources.every((s) => s.aborted)));
     await sleep(6000);
     assert.equal(beats.length, count);
     assert.equal(await page.inputValue('#auth-email'), '');

@@ -1,5 +1,6 @@
 // Accounts, presence and the live feed, Kick linking, profile, stats, CORS, updates, restart.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -15,6 +16,12 @@ before(async () => {
 after(async () => server?.stop());
 
 const club = (...a) => call(server.clubUrl, ...a);
+const sqlite = (sql) =>
+  new Promise((resolve, reject) =>
+    execFile('sqlite3', [path.join(server.dataDir, 'club.sqlite3'), sql], (err, out, stderr) =>
+      err ? reject(new Error(stderr || err.message)) : resolve(out),
+    ),
+  );
 const demo = () => server.accounts.find((a) => a.email === 'demo@lumora.test');
 
 describe('accounts', () => {
@@ -358,6 +365,28 @@ describe('transport', () => {
     assert.ok(Buffer.concat(pieces).equals(bytes));
     // Pieces 100 ms apart arrive apart, unless the machine stalls this process for that long.
     assert.ok(pieces.length >= 6, `${pieces.length} pieces`);
+  });
+
+  test('after a restart, beats from before it count from the start: online for the grace, then gone', async () => {
+    const watcher = await newMember(server);
+    const streamer = await newMember(server);
+    await server.admin('link', streamer.email, 'restart_x');
+    await server.admin('live', 'restart_x', 'on');
+    await club('POST', '/api/heartbeat', { token: streamer.token, body: { stream: null, viewers: 0 } });
+    // The last beat a minute back, as after a long restart; the running server drops it at once.
+    await sqlite(`UPDATE users SET last_seen_ms = last_seen_ms - 60000 WHERE email = '${streamer.email}';`);
+    await server.restart();
+    const started = Date.now();
+    const feed = await openFeed(feedUrl(server, 'live', watcher.token));
+    const first = await feed.next();
+    assert.ok(
+      first.channels.some((c) => c.slug === 'restart_x'),
+      'listed right after the start',
+    );
+    await feed.next((m) => !m.channels.some((c) => c.slug === 'restart_x'));
+    feed.close();
+    const gone = (Date.now() - started) / 1000;
+    assert.ok(gone > 12 && gone < 18, `dropped ${gone.toFixed(1)} s after the start`);
   });
 
   test('a restart keeps accounts, sessions and swaps; open feeds reconnect', async () => {

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { useEffect } from 'preact/hooks';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFeedTestServer, type FeedTestServer } from '../api/feedTestServer';
 import { getKickStatus } from '../api/kick';
 import { CLUB_URL } from '../config';
 import type { HeartbeatStatus } from '../api/presence';
@@ -29,28 +30,15 @@ vi.mock('../live/MultiViewGrid', () => ({
   },
 }));
 
-class QuietSource {
-  static all: QuietSource[] = [];
-  onopen: (() => void) | null = null;
-  onmessage: ((e: MessageEvent) => void) | null = null;
-  onerror: (() => void) | null = null;
-  closed = false;
-  constructor(public url: string) {
-    QuietSource.all.push(this);
-  }
-  close() {
-    this.closed = true;
-  }
-}
+let feeds: FeedTestServer;
 
 const user = { name: 'Ana Souza', email: 'ana@example.test', plan: 'free' };
 
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.setItem('lm_lang', 'en');
-  QuietSource.all = [];
   grid.mounts = grid.unmounts = 0;
-  vi.stubGlobal('EventSource', QuietSource);
+  feeds = installFeedTestServer();
   vi.mocked(getKickStatus).mockReturnValue(new Promise(() => {}));
 });
 afterEach(() => {
@@ -128,7 +116,7 @@ describe('main frame', () => {
   it('signs out at once, and going away stops polling and closes the feed', async () => {
     const onSignOut = vi.fn();
     const { unmount } = mount(onSignOut);
-    expect(QuietSource.all.map((s) => s.url).sort()).toEqual([
+    expect(feeds.requests.map((s) => s.url).sort()).toEqual([
       `${CLUB_URL}/api/live/stream?token=tok`,
       `${CLUB_URL}/api/swaps/stream?token=tok`,
     ]);
@@ -139,7 +127,7 @@ describe('main frame', () => {
     const asked = vi.mocked(getKickStatus).mock.calls.length;
     expect(asked).toBeGreaterThan(0);
     unmount();
-    expect(QuietSource.all.every((s) => s.closed)).toBe(true);
+    expect(feeds.requests.every((s) => s.closed)).toBe(true);
     await advance(30000);
     expect(getKickStatus).toHaveBeenCalledTimes(asked);
   });

@@ -74,6 +74,28 @@ describe('presence heartbeat', () => {
     expect(status()).toBe('ok');
   });
 
+  it('on a silent network turns to error at the second beat and back at the first answer', async () => {
+    render(<Probe token="tok" />);
+    await advance(4999);
+    expect(status()).toBe('idle');
+    // The first beat is still unanswered when the second is due.
+    await advance(1);
+    expect(status()).toBe('error');
+    await advance(10000);
+    expect(beats).toHaveLength(4);
+    expect(status()).toBe('error');
+    // A late answer is judged when it comes; then a newer beat goes unanswered again.
+    await settle(() => beats[1].resolve());
+    expect(status()).toBe('ok');
+    await advance(5000);
+    expect(status()).toBe('error');
+    await settle(() => beats[4].resolve());
+    expect(status()).toBe('ok');
+    // Answered in time: the next beat leaves the status alone.
+    await advance(5000);
+    expect(status()).toBe('ok');
+  });
+
   it('sends nothing after stop and ignores late answers', async () => {
     const { unmount } = render(<Probe token="tok" />);
     unmount();

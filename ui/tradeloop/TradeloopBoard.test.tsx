@@ -1,7 +1,8 @@
-import { act, fireEvent } from '@testing-library/preact';
+import { fireEvent } from '@testing-library/preact';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { actOnSwap, getSwapProfile, listAvailableMembers } from '../api/swaps';
 import type { SwapRecord } from '../api/types';
+import { installFeedTestServer, type FeedTestServer } from '../api/feedTestServer';
 import { CLUB_URL } from '../config';
 import { TradeloopBoard } from './TradeloopBoard';
 import { renderEn, settle, t, withBoardTestPage } from './testSupport';
@@ -14,22 +15,10 @@ vi.mock('../api/swaps', () => ({
   actOnSwap: vi.fn(),
 }));
 
-class FakeSource {
-  static all: FakeSource[] = [];
-  onopen: (() => void) | null = null;
-  onmessage: ((e: MessageEvent) => void) | null = null;
-  onerror: (() => void) | null = null;
-  closed = false;
-  constructor(public url: string) {
-    FakeSource.all.push(this);
-  }
-  close() {
-    this.closed = true;
-  }
-}
+let feeds: FeedTestServer;
 
 /** Delivers one Swap feed message, as raw data. */
-const push = (data: string) => act(() => FakeSource.all.at(-1)!.onmessage!(new MessageEvent('message', { data })));
+const push = (data: string) => feeds.requests.at(-1)!.send(data);
 const lists = (active: unknown[] = [], history: unknown[] = [], disputes: unknown[] = []) =>
   push(JSON.stringify({ active, history, disputes }));
 
@@ -46,8 +35,7 @@ const swap = (id: number, extra: Partial<SwapRecord> = {}): SwapRecord => ({
 
 withBoardTestPage();
 beforeEach(() => {
-  FakeSource.all = [];
-  vi.stubGlobal('EventSource', FakeSource);
+  feeds = installFeedTestServer({ answer: true });
   vi.mocked(getSwapProfile).mockReturnValue(new Promise(() => {}));
   vi.mocked(listAvailableMembers).mockResolvedValue({ items: [] });
   vi.mocked(actOnSwap).mockResolvedValue(undefined);
@@ -65,7 +53,7 @@ function mountBoard() {
 describe('Tradeloop board', () => {
   it('opens the Swap feed and starts on Browse, with the disclaimer and the availability card', async () => {
     const b = mountBoard();
-    expect(FakeSource.all.map((s) => s.url)).toEqual([`${CLUB_URL}/api/swaps/stream?token=t%2Bk%2F1`]);
+    expect(feeds.requests.map((s) => s.url)).toEqual([`${CLUB_URL}/api/swaps/stream?token=t%2Bk%2F1`]);
     expect(b.q('.swap > .swap-warn')!.textContent).toBe(t('swap.disclaimer'));
     expect(b.q('.swap-warn svg.icon-warning')!.getAttribute('width')).toBe('18');
     expect(b.q('.swap-layout > .swap-avail')).not.toBeNull();
@@ -78,7 +66,7 @@ describe('Tradeloop board', () => {
     expect(b.q('.swap-main .mv-empty')!.textContent).toBe(t('swap.noneAvailable'));
 
     b.unmount();
-    expect(FakeSource.all[0]!.closed).toBe(true);
+    expect(feeds.requests[0]!.closed).toBe(true);
   });
 
   it('counts active swaps in a pill and disputes in a warning pill, only when there are any', async () => {
