@@ -2,12 +2,26 @@ import { useState } from 'preact/hooks';
 import type { HeartbeatStatus } from '../api/presence';
 import type { UserRecord } from '../api/types';
 import { useLiveFeed } from '../api/useLiveFeed';
+import { memoView } from '../common/memoView';
 import { MultiViewGrid } from '../live/MultiViewGrid';
 import { Header, type Tab } from './Header';
 import { NetworkCard } from './NetworkCard';
 import { KickCard } from '../profile/KickCard';
 import { ProfileView } from '../profile/ProfileView';
 import { TradeloopBoard } from '../tradeloop/TradeloopBoard';
+
+// Every Live-feed message renders the frame again; the panes it does not feed stay as they are.
+const HeaderPane = memoView(Header);
+const KickPane = memoView(KickCard);
+const SwapPane = memoView(TradeloopBoard);
+const ProfilePane = memoView(ProfileView);
+const NetworkPane = memoView(
+  NetworkCard,
+  (a, b) =>
+    a.connected === b.connected &&
+    a.snapshot.totalOnline === b.snapshot.totalOnline &&
+    a.snapshot.liveCount === b.snapshot.liveCount,
+);
 
 export interface MainFrameProps {
   token: string;
@@ -28,20 +42,20 @@ export function MainFrame({ token, user, status, onSignOut }: MainFrameProps) {
 
   return (
     <div class="screen">
-      <Header tab={tab} onTab={setTab} status={status} token={token} user={user} onSignOut={onSignOut} />
+      <HeaderPane tab={tab} onTab={setTab} status={status} token={token} user={user} onSignOut={onSignOut} />
       <main class="wide" data-pane="lives" hidden={tab !== 'lives'}>
         <div class="top-row">
-          <KickCard token={token} />
-          <NetworkCard snapshot={snapshot} connected={connected} />
+          <KickPane token={token} />
+          <NetworkPane snapshot={snapshot} connected={connected} />
         </div>
         <MultiViewGrid channels={snapshot.channels} totalOnline={snapshot.totalOnline} connected={connected} />
       </main>
       <main class="wide" data-pane="swap" hidden={tab !== 'swap'}>
-        <TradeloopBoard token={token} />
+        <SwapPane token={token} />
       </main>
       {tab === 'profile' && (
         <main class="wide" data-pane="profile">
-          <ProfileView token={token} user={user} />
+          <ProfilePane token={token} user={user} />
         </main>
       )}
     </div>

@@ -8,6 +8,24 @@ import { channel, fakeFacilities, withLiveTestPage } from './testSupport';
 // The page's resolver talks to the shell; these views get a stand-in through the context.
 vi.mock('./resolvePlaybackUrl', () => ({ resolvePlaybackUrl: async () => null }));
 
+// Renders of each tile, by slug: the real tile, counted.
+const renders = vi.hoisted(() => new Map<string, number>());
+vi.mock('./StreamTile', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('./StreamTile')>();
+  return {
+    ...actual,
+    StreamTile: (props: Parameters<typeof actual.StreamTile>[0]) => {
+      renders.set(props.channel.slug, (renders.get(props.channel.slug) ?? 0) + 1);
+      return actual.StreamTile(props);
+    },
+  };
+});
+const rendersSince = (act: () => void) => {
+  renders.clear();
+  act();
+  return Object.fromEntries(renders);
+};
+
 const t = (key: string) => translate('pt', key);
 const playing = (slug: string) => channel(slug, { playbackUrl: `https://cdn/${slug}.m3u8` });
 
@@ -165,5 +183,37 @@ describe('multi-view grid', () => {
     expect(g.players).toHaveLength(6);
     expect(g.live().map((p) => p.address)).toEqual(['https://cdn/a.m3u8', 'https://cdn/b-resolved.m3u8']);
     expect(g.pending.map((p) => p.slug)).toEqual(['b', 'b', 'b']);
+  });
+
+  // Every feed message brings every channel as a new record. (A new address renders its tile
+  // twice: once for the record, once as the tile takes the address.)
+  it.each<[string, (list: ChannelEntry[]) => ChannelEntry[], string[]]>([
+    ['the same snapshot again', (list) => list.map((c) => ({ ...c })), []],
+    ['one viewer count', (list) => list.map((c) => (c.slug === 'b' ? { ...c, viewers: 11 } : { ...c })), ['b']],
+    ['one title', (list) => list.map((c) => (c.slug === 'c' ? { ...c, title: 'new' } : { ...c })), ['c']],
+    [
+      'one address',
+      (list) => list.map((c) => (c.slug === 'a' ? { ...c, playbackUrl: 'https://cdn/a2.m3u8' } : c)),
+      ['a'],
+    ],
+    ['a channel added at the end', (list) => [...list.map((c) => ({ ...c })), playing('d')], ['d']],
+    ['the last channel gone', (list) => list.slice(0, 2).map((c) => ({ ...c })), []],
+  ])('a snapshot changing %s renders only the tiles it changed', (_name, next, changed) => {
+    const list = ['a', 'b', 'c'].map(playing);
+    const g = mountGrid(list);
+    expect(Object.keys(rendersSince(() => g.update(next(list))))).toEqual(changed);
+  });
+
+  it('renders a tile once for a new viewer count, with its new figure', () => {
+    const list = ['a', 'b'].map((slug) => playing(slug));
+    const g = mountGrid(list);
+    expect(rendersSince(() => g.update([list[0]!, { ...list[1]!, viewers: 1234 }]))).toEqual({ b: 1 });
+    expect(g.cards().map((card) => card.querySelector('.mv-viewers')!.textContent)).toEqual(['10', '1.234']);
+  });
+
+  it('renders every tile for a setting they all share, and none for the columns', () => {
+    const g = mountGrid(['a', 'b', 'c'].map(playing));
+    expect(rendersSince(() => fireEvent.click(g.button('12')))).toEqual({});
+    expect(rendersSince(() => fireEvent.click(g.button(t('mv.mute'))))).toEqual({ a: 1, b: 1, c: 1 });
   });
 });

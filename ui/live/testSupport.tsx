@@ -47,9 +47,11 @@ export function fakeFacilities() {
       });
     });
   const live = () => players.filter((p) => !p.destroyed);
+  // One value for the test's life: a new one would render every tile again.
+  const deps = { resolve, startTilePlayer };
   const Wrapper = ({ children }: { children?: ComponentChildren }) => (
     <I18nProvider>
-      <LiveDepsContext.Provider value={{ resolve, startTilePlayer }}>{children}</LiveDepsContext.Provider>
+      <LiveDepsContext.Provider value={deps}>{children}</LiveDepsContext.Provider>
     </I18nProvider>
   );
   return { players, live, pending, Wrapper };
