@@ -84,11 +84,17 @@ beforeEach(() => {
   video.play = play as unknown as HTMLVideoElement['play'];
   rebuild = vi.fn<(why: string) => void>();
 });
-afterEach(() => vi.restoreAllMocks());
+// Players left running would keep the shared watchdog timer of one test's clock into the next.
+const running: { destroy(): void }[] = [];
+afterEach(() => {
+  for (const control of running.splice(0)) control.destroy();
+  vi.restoreAllMocks();
+});
 
 function start(settings: PlayerSettings, startPlayer = startHlsTilePlayer) {
   let current = settings;
   const control = startPlayer(video, ADDRESS, () => current, rebuild);
+  running.push(control);
   const hls = hlsState.instances[0]!;
   return { control, hls, set: (next: Partial<PlayerSettings>) => (current = { ...current, ...next }) };
 }

@@ -7,6 +7,8 @@
 // real speed. A seek (the player's own gap jumps, its start at the live edge, this watchdog's
 // nudges) moves the clock without playing anything, so a check with a seek in it proves
 // nothing by the clock, and the count of checks without progress goes on through nudges.
+import { createTicker, type Ticker } from './sharedTicker';
+
 const CHECK_MS = 1000;
 const NUDGE_AFTER = 3; // checks without progress
 const GIVE_UP_AFTER = 8; // checks without progress once it has played
@@ -91,6 +93,9 @@ export function stallStep(state: StallState, reading: StallReading): StallAction
 const presentedFrames = (video: HTMLVideoElement): number | null =>
   typeof video.getVideoPlaybackQuality === 'function' ? video.getVideoPlaybackQuality().totalVideoFrames : null;
 
+/** Checks every watched element on one timer, however many tiles there are. */
+export const WATCHDOG_TICKER: Ticker = createTicker(CHECK_MS);
+
 /**
  * Watches `video` from the player's start. `wantsPlay()` is false where the player accepts
  * standing still (the engine's policy refused to play). Calls `rebuild` once when it gives up,
@@ -100,6 +105,7 @@ export function watchForStalls(
   video: HTMLVideoElement,
   wantsPlay: () => boolean,
   rebuild: (why: string) => void,
+  ticker: Ticker = WATCHDOG_TICKER,
 ): () => void {
   const state = freshStallState();
   let seeked = false;
@@ -109,7 +115,7 @@ export function watchForStalls(
   video.addEventListener('seeking', onSeeking);
   let last = performance.now();
 
-  const timer = setInterval(() => {
+  const unsubscribe = ticker.subscribe(() => {
     const now = performance.now();
     const reading: StallReading = {
       elapsed: (now - last) / 1000,
@@ -130,10 +136,10 @@ export function watchForStalls(
       stop();
       rebuild(state.played ? STALLED : NOT_STARTED);
     }
-  }, CHECK_MS);
+  });
 
   function stop() {
-    clearInterval(timer);
+    unsubscribe();
     video.removeEventListener('seeking', onSeeking);
   }
   return stop;
