@@ -3,6 +3,7 @@
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
 import { lazyTilePlayer } from './lazyTilePlayer';
+import { pacedTilePlayer, TILE_START_PACE } from './pacedTilePlayer';
 import type { Resolve } from './playbackResolver';
 import { resolvePlaybackUrl } from './resolvePlaybackUrl';
 import type { StartTilePlayer } from './tilePlayerFacility';
@@ -14,7 +15,10 @@ export interface LiveDeps {
 
 export const LiveDepsContext = createContext<LiveDeps>({
   resolve: resolvePlaybackUrl,
-  startTilePlayer: lazyTilePlayer(async () => (await import('./hlsTilePlayer')).startHlsTilePlayer),
+  startTilePlayer: pacedTilePlayer(
+    lazyTilePlayer(async () => (await import('./hlsTilePlayer')).startHlsTilePlayer),
+    TILE_START_PACE,
+  ),
 });
 
 export const useLiveDeps = () => useContext(LiveDepsContext);
