@@ -32,6 +32,11 @@ export default defineConfig({
     __LUMORA_KICK_ORIGIN__: setting('LUMORA_KICK_ORIGIN', () => devPresetSetting('LUMORA_KICK_ORIGIN')),
   },
   server: { port: 5173, strictPort: true },
+  resolve: {
+    // hls.js without what tiles never use (subtitles, alternate audio, DRM, CMCD, content
+    // steering, interstitials): a third smaller, the same playback of one video rendition.
+    alias: [{ find: /^hls\.js$/, replacement: 'hls.js/light' }],
+  },
   build: {
     outDir: process.env.LUMORA_PAGE_OUT ?? 'dist',
     emptyOutDir: true,

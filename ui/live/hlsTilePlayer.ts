@@ -13,14 +13,21 @@ export const TILE_HLS_CONFIG: Partial<HlsConfig> = {
   // The element is 1×1 px; capping by its size would always pick the smallest level.
   capLevelToPlayerSize: false,
   maxBufferLength: 8,
-  // Live streams need nothing behind the play position; keeps memory flat over hours.
-  backBufferLength: 8,
+  // hls.js may stretch the forward buffer up to this while bandwidth allows; a tile never needs
+  // more than its 8 s.
+  maxMaxBufferLength: 8,
+  // A live tile never goes back: what it played is released at once (hls.js keeps one target
+  // duration behind the play position).
+  backBufferLength: 0,
   // Some tile starts sit on a small hole between the first segments: jump holes up to half a
   // second and keep nudging a little longer than the defaults before giving up.
   maxBufferHole: 0.5,
   nudgeOffset: 0.2,
   nudgeMaxRetry: 10,
 };
+
+/** Whether hls.js can run here: asks the engine about media types. */
+export const mediaEngineSupported = (): boolean => Hls.isSupported();
 
 export interface EngineTraits {
   /** Whether a playing element takes a new picture size (a level of another height) in place. */
