@@ -1,4 +1,6 @@
+import { useEffect } from 'preact/hooks';
 import { MainFrame } from '../frame/MainFrame';
+import { warmMediaEngine } from '../live/warmMediaEngine';
 import { UpdateBanner } from '../updates/UpdateBanner';
 import { SignInScreen } from './SignInScreen';
 import { useHeartbeat } from './useHeartbeat';
@@ -12,6 +14,7 @@ export function RootView() {
   const { token, user, signIn, signOut } = useSession();
   const signedIn = token && user ? { token, user } : null;
   const status = useHeartbeat(signedIn ? signedIn.token : null);
+  useEffect(warmMediaEngine, []);
   return (
     <>
       <UpdateBanner />
