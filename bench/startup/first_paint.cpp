@@ -1,6 +1,7 @@
-// Starts a program and prints the milliseconds until its window first shows page content:
-// a pixel in the 1100x720 area at the screen's origin that is neither the empty screen (black)
-// nor a web view's blank background (white). The program is then ended.
+// Starts a program and prints the milliseconds until its window first shows the page: a pixel in
+// the 1100x720 area at the screen's origin of the page's dark background (every channel below
+// 0x40, and not the empty screen's black). Neither GTK's light window background, shown before
+// any page, nor a web view's blank white counts. The program is then ended.
 //   bench_first_paint <program> [args...]     (DISPLAY must name an otherwise empty screen)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -22,7 +23,7 @@ bool painted(Display* display) {
   for (int y = 0; y < image->height && !found; y += 2) {
     for (int x = 0; x < image->width; x += 2) {
       unsigned long p = XGetPixel(image, x, y) & 0xffffff;
-      if (p != 0 && p != 0xffffff) {
+      if (p != 0 && (p & 0xc0c0c0) == 0) {
         found = true;
         break;
       }

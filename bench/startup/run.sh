@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Start-up to first paint of the page: the client (fresh user each run) beside a bare WebKitGTK
-# window loading a one-line page, alternated in one run on one Xvfb; medians and their ratio.
-#   bench/startup/run.sh [build-dir] [runs]
+# Start-up to the page's first paint: the client (fresh user each run) beside a bare WebKitGTK
+# window loading a one-line page on the same background, alternated in one run on one Xvfb;
+# min/median/max of each and the ratio of the medians.
+#   bench/startup/run.sh [build-dir] [runs] [label=program ...]
+# With label=program arguments, each of those clients is measured in turn instead of the
+# build's own (for example another build's lumora, before and after a change, in one run).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build="${1:-build/dev}"
 runs="${2:-7}"
+shift 2 || shift $#
+clients=("$@")
+[ ${#clients[@]} -gt 0 ] || clients=("lumora=$build/lumora")
 cmake --build "$build" --target bench_first_paint bench_bare_webview lumora >/dev/null
 probe="$build/bench/bench_first_paint"
 work=$(mktemp -d)
@@ -16,16 +22,22 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+spread() { sort -n | awk '{ a[NR] = $1 } END { printf "%s / %s / %s", a[1], (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2, a[NR] }'; }
 : >"$work/bare"
-: >"$work/client"
+for c in "${!clients[@]}"; do : >"$work/client$c"; done
 for i in $(seq "$runs"); do
   "$probe" "$build/bench/bench_bare_webview" >>"$work/bare"
-  mkdir -p "$work/home$i"
-  HOME="$work/home$i" XDG_DATA_HOME="$work/home$i/.local/share" "$probe" "$build/lumora" >>"$work/client"
+  for c in "${!clients[@]}"; do
+    mkdir -p "$work/home$i-$c"
+    HOME="$work/home$i-$c" XDG_DATA_HOME="$work/home$i-$c/.local/share" \
+      "$probe" "${clients[$c]#*=}" >>"$work/client$c"
+  done
 done
 bare=$(median <"$work/bare")
-client=$(median <"$work/client")
-echo "start-up to first paint, median of $runs runs:"
-echo "  bare WebKitGTK window, one-line page: ${bare} ms"
-echo "  lumora, compiled-in page:             ${client} ms"
-awk -v c="$client" -v b="$bare" 'BEGIN { printf "  ratio: %.2fx (goal: at most 1.3x)\n", c / b }'
+echo "start-up to the page's first paint, $runs runs (min / median / max), load: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '  %-36s %s ms\n' "bare WebKitGTK window, one-line page" "$(spread <"$work/bare")"
+for c in "${!clients[@]}"; do
+  med=$(median <"$work/client$c")
+  ratio=$(awk -v c="$med" -v b="$bare" 'BEGIN { printf "%.2fx", c / b }')
+  printf '  %-36s %s ms   ratio %s (goal: at most 1.1x)\n' "${clients[$c]%%=*}" "$(spread <"$work/client$c")" "$ratio"
+done
