@@ -18,9 +18,9 @@ namespace {
 using httplib::Request;
 using httplib::Response;
 
-// The client's app-local origin and the page's development origin.
-constexpr std::array<std::string_view, 2> kAllowedOrigins = {"lumora://app",
-                                                             "http://localhost:5173"};
+// The client's app-local origins (WebKitGTK's, WebView2's) and the page's development origin.
+constexpr std::array<std::string_view, 3> kAllowedOrigins = {
+    "lumora://app", "http://lumora.localhost", "http://localhost:5173"};
 constexpr auto kKeepAlive = std::chrono::seconds(15);
 constexpr auto kRefresh = std::chrono::seconds(30);
 

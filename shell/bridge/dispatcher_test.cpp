@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "shell/bridge/call.hpp"
+#include "shell/host/app_uri.hpp"
 
 namespace lumora::bridge {
 namespace {
@@ -71,7 +72,7 @@ class DispatcherTest : public ::testing::Test {
   }
 
   Outcome call(std::string body, ViewId view = 1, std::string label = "main",
-               std::string uri = "lumora://app/") {
+               std::string uri = host::app_origin() + "/") {
     auto out = std::make_shared<Outcome>();
     host::Message m{view, std::move(label), std::move(uri), true, std::move(body)};
     dispatcher.handle(m, {[out](std::string v) { out->answers++, out->value = v; },
@@ -132,7 +133,7 @@ TEST_F(DispatcherTest, CallsOutsideThePermissionSetNeverReachAnOperation) {
                [&](const Json&, CallContext&, Reply reply) { reached = true, reply.ok(); });
   EXPECT_NE(call(R"({"cmd":"spy"})", 2, "kick-oauth").failure, "");
   EXPECT_NE(call(R"({"cmd":"spy"})", 1, "main", "https://localhost:47802/").failure, "");
-  host::Message frame{1, "main", "lumora://app/", false, R"({"cmd":"spy"})"};
+  host::Message frame{1, "main", host::app_origin() + "/", false, R"({"cmd":"spy"})"};
   std::string failure;
   dispatcher.handle(frame, {[](std::string) {}, [&](std::string f) { failure = f; }});
   EXPECT_NE(failure, "");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/host/app_uri_testing.hpp"
+
 namespace lumora::bridge {
 namespace {
 
@@ -32,7 +34,7 @@ TEST(Permission, OnlyTheMainWindowsTopFrameOnTheAppOrigin) {
       {"main", "", true, false},
   };
   for (const Case& c : cases) {
-    auto result = check_permission({c.label, c.uri, c.top_frame});
+    auto result = check_permission({c.label, host::testing::on_app_origin(c.uri), c.top_frame});
     EXPECT_EQ(result.ok(), c.allowed) << c.label << " " << c.uri << " " << c.top_frame;
     if (!c.allowed) {
       EXPECT_NE(result.error().find("not allowed"), std::string::npos);

@@ -2,37 +2,72 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace lumora::host {
 namespace {
 
-TEST(AppUri, TellsTheAppOriginFromLookAlikes) {
-  struct Case {
-    const char* uri;
-    bool app;
-    const char* path;
-  };
-  const Case cases[] = {
-      {"lumora://app", true, ""},
-      {"lumora://app/", true, "/"},
-      {"lumora://app/index.html", true, "/index.html"},
-      {"lumora://app/assets/x.js?v=1#top", true, "/assets/x.js"},
-      {"lumora://app?q", true, ""},
-      {"lumora://app#f", true, ""},
-      {"LUMORA://APP/index.html", true, "/index.html"},
-      {"lumora://app:80/", false, ""},
-      {"lumora://app@evil.example/", false, ""},
-      {"lumora://application/", false, ""},
-      {"lumora://ap/", false, ""},
-      {"lumora://other/", false, ""},
-      {"lumora:app/", false, ""},
-      {"https://app/", false, ""},
-      {"https://evil.example/lumora://app/", false, ""},
-      {"", false, ""},
-  };
+struct Case {
+  const char* uri;
+  bool app;
+  const char* path;
+};
+
+void check(AppOrigin origin, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    EXPECT_EQ(is_app_uri(c.uri), c.app) << c.uri;
-    EXPECT_EQ(app_path(c.uri), c.path) << c.uri;
+    EXPECT_EQ(is_app_uri(c.uri, origin), c.app) << c.uri;
+    EXPECT_EQ(app_path(c.uri, origin), c.path) << c.uri;
   }
+}
+
+TEST(AppUri, TellsTheAppOriginFromLookAlikes) {
+  check(kWebKitAppOrigin, {
+                              {"lumora://app", true, ""},
+                              {"lumora://app/", true, "/"},
+                              {"lumora://app/index.html", true, "/index.html"},
+                              {"lumora://app/assets/x.js?v=1#top", true, "/assets/x.js"},
+                              {"lumora://app?q", true, ""},
+                              {"lumora://app#f", true, ""},
+                              {"LUMORA://APP/index.html", true, "/index.html"},
+                              {"lumora://app:80/", false, ""},
+                              {"lumora://app@evil.example/", false, ""},
+                              {"lumora://application/", false, ""},
+                              {"lumora://ap/", false, ""},
+                              {"lumora://other/", false, ""},
+                              {"lumora:app/", false, ""},
+                              {"https://app/", false, ""},
+                              {"https://evil.example/lumora://app/", false, ""},
+                              {"http://lumora.localhost/", false, ""},
+                              {"", false, ""},
+                          });
+  check(kWebView2AppOrigin,
+        {
+            {"http://lumora.localhost", true, ""},
+            {"http://lumora.localhost/", true, "/"},
+            {"http://lumora.localhost/index.html", true, "/index.html"},
+            {"http://lumora.localhost/assets/x.js?v=1#top", true, "/assets/x.js"},
+            {"HTTP://LUMORA.LOCALHOST/index.html", true, "/index.html"},
+            {"http://lumora.localhost:80/", false, ""},
+            {"http://lumora.localhost:8080/", false, ""},
+            {"https://lumora.localhost/", false, ""},
+            {"http://lumora.localhost.evil.example/", false, ""},
+            {"http://evil.lumora.localhost/", false, ""},
+            {"http://lumora.localhost@evil.example/", false, ""},
+            {"http://localhost/", false, ""},
+            {"lumora://app/", false, ""},
+            {"", false, ""},
+        });
+}
+
+// Page storage lives under the origin: a changed origin would lose every member's session.
+TEST(AppUri, EachBackendKeepsItsOrigin) {
+  EXPECT_EQ(app_origin(kWebKitAppOrigin), "lumora://app");
+  EXPECT_EQ(app_origin(kWebView2AppOrigin), "http://lumora.localhost");
+#ifdef _WIN32
+  EXPECT_EQ(app_origin(), "http://lumora.localhost");
+#else
+  EXPECT_EQ(app_origin(), "lumora://app");
+#endif
 }
 
 TEST(AppUri, LoadTargetKeepsWebAddressesAndMakesPathsAppPages) {
@@ -45,7 +80,12 @@ TEST(AppUri, LoadTargetKeepsWebAddressesAndMakesPathsAppPages) {
       {"HTTP://kick.example/", "HTTP://kick.example/"},
       {"about:blank", "about:blank"},
   };
-  for (auto [url, target] : cases) EXPECT_EQ(load_target(url), target) << url;
+  for (auto [url, target] : cases) {
+    EXPECT_EQ(load_target(url, kWebKitAppOrigin), target) << url;
+  }
+  EXPECT_EQ(load_target("index.html", kWebView2AppOrigin), "http://lumora.localhost/index.html");
+  EXPECT_EQ(load_target("http://lumora.localhost/x", kWebView2AppOrigin),
+            "http://lumora.localhost/x");
 }
 
 }  // namespace

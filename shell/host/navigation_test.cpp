@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/host/app_uri_testing.hpp"
+
 namespace lumora::host {
 namespace {
 
@@ -57,7 +59,8 @@ TEST(Navigation, OneRuleForEveryWindowAndFrame) {
       {"lumora://app/index.html", popup, true, false, refuse},
   };
   for (const Case& c : cases) {
-    Navigation n{c.uri, c.target, c.main, c.gesture, false};
+    const std::string uri = testing::on_app_origin(c.uri);
+    Navigation n{uri, c.target, c.main, c.gesture, false};
     EXPECT_EQ(decide_navigation(n), c.verdict) << c.uri << " target " << static_cast<int>(c.target)
                                                << " main " << c.main << " gesture " << c.gesture;
   }
@@ -73,7 +76,8 @@ TEST(Navigation, AClosingWindowMayOnlyLeaveForABlankPage) {
       {"https://player.kick.example/", frame, true, false, refuse},
   };
   for (const Case& c : cases) {
-    Navigation n{c.uri, c.target, c.main, c.gesture, true};
+    const std::string uri = testing::on_app_origin(c.uri);
+    Navigation n{uri, c.target, c.main, c.gesture, true};
     EXPECT_EQ(decide_navigation(n), c.verdict) << c.uri;
   }
 }

@@ -1,5 +1,6 @@
-// The app-local origin lumora://app/ on WebView2: requests to it are answered from the
-// compiled-in files through WebResourceRequested, as the GTK backend answers its scheme.
+// The app-local origin http://lumora.localhost/ on WebView2: every request to it, from any
+// context, is answered from the compiled-in files through WebResourceRequested, so none
+// reaches the network. Same-origin requests need no access headers; no other origin gets any.
 #include <windows.h>
 
 #include <shlwapi.h>

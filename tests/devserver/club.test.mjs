@@ -314,7 +314,7 @@ describe('profile, browse and stats', () => {
 
 describe('transport', () => {
   test('CORS for the app and the dev page, not for others', async () => {
-    for (const origin of ['lumora://app', 'http://localhost:5173']) {
+    for (const origin of ['lumora://app', 'http://lumora.localhost', 'http://localhost:5173']) {
       const pre = await fetch(`${server.clubUrl}/api/swaps/profile`, {
         method: 'OPTIONS',
         headers: {

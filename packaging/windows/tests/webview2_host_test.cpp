@@ -96,6 +96,9 @@ std::string joined(const std::vector<std::string>& calls) {
   return out;
 }
 
+// A URI of the app-local origin.
+std::string app(const std::string& path) { return host::app_origin() + path; }
+
 // The main window's table (src/main/startup.cpp).
 WindowOptions main_window() {
   WindowOptions w;
@@ -248,14 +251,14 @@ TEST_F(WebView2Host, PageScriptsAreRegisteredBeforeTheFirstNavigation) {
   ASSERT_TRUE(host_->open_window(main_window()).ok());
   ASSERT_TRUE(pump_until([] { return find_call(standin().calls(), "view 1: document") >= 0; }));
   auto calls = standin().calls();
-  int navigate = find_call(calls, "view 1: Navigate lumora://app/index.html");
+  int navigate = find_call(calls, "view 1: Navigate " + app("/index.html"));
   ASSERT_GE(navigate, 0) << joined(calls);
   for (int script = 1; script <= 3; ++script) {
     int registered = find_call(calls, "view 1: script " + std::to_string(script) + " registered");
     EXPECT_GE(registered, 0) << joined(calls);
     EXPECT_LT(registered, navigate) << joined(calls);
   }
-  EXPECT_GE(find_call(calls, "view 1: document lumora://app/index.html with 3 scripts"), 0)
+  EXPECT_GE(find_call(calls, "view 1: document " + app("/index.html") + " with 3 scripts"), 0)
       << joined(calls);
 }
 
@@ -274,23 +277,28 @@ TEST_F(WebView2Host, APageScriptThatCannotBeAddedEndsTheStartUp) {
   }
 }
 
-// 3. The app scheme: registered before the environment exists, answered from the files.
-TEST_F(WebView2Host, TheAppSchemeIsRegisteredFirstAndServesTheCompiledInFiles) {
+// 3. The app-local origin: plain http, answered from the files before anything reaches the
+// network; no custom scheme is registered.
+TEST_F(WebView2Host, TheAppOriginServesTheCompiledInFiles) {
   open_main();
   auto calls = standin().calls();
+  EXPECT_EQ(app(""), "http://lumora.localhost");
   int environment = find_call(calls, "CreateCoreWebView2EnvironmentWithOptions");
   ASSERT_GE(environment, 0);
-  EXPECT_NE(calls[environment].find("scheme=lumora,secure,authority,origins=0"), std::string::npos)
-      << calls[environment];
+  EXPECT_EQ(calls[environment].find("scheme="), std::string::npos) << calls[environment];
   EXPECT_NE(calls[environment].find("folder=set"), std::string::npos) << calls[environment];
-  int document = find_call(calls, "view 1: document lumora://app/index.html");
+  int filter = find_call(calls, "view 1: AddWebResourceRequestedFilter");
+  ASSERT_GE(filter, 0);
+  EXPECT_EQ(calls[filter], "view 1: AddWebResourceRequestedFilter " + app("/*"));
+  EXPECT_LT(filter, find_call(calls, "view 1: Navigate")) << joined(calls);
+  int document = find_call(calls, "view 1: document " + app("/index.html"));
   ASSERT_GE(document, 0);
   EXPECT_NE(calls[document].find("status=200"), std::string::npos) << calls[document];
   EXPECT_NE(calls[document].find("Content-Type: text/html"), std::string::npos) << calls[document];
 
   auto index = assets::serve(assets::page_files, "/index.html");
   ASSERT_TRUE(index.ok());
-  std::string unknown = standin().fire(1, "WebResourceRequested", "lumora://app/no/such/page?x#y");
+  std::string unknown = standin().fire(1, "WebResourceRequested", app("/no/such/page?x#y"));
   EXPECT_NE(unknown.find("status=200"), std::string::npos) << unknown;
   EXPECT_NE(unknown.find("length=" + std::to_string(index->body.size())), std::string::npos)
       << unknown;
@@ -299,11 +307,46 @@ TEST_F(WebView2Host, TheAppSchemeIsRegisteredFirstAndServesTheCompiledInFiles) {
     std::string path(assets::page_files.files[i].path);
     auto file = assets::serve(assets::page_files, path);
     ASSERT_TRUE(file.ok());
-    std::string answer = standin().fire(1, "WebResourceRequested", "lumora://app" + path);
+    std::string answer = standin().fire(1, "WebResourceRequested", app(path));
     EXPECT_NE(answer.find("Content-Type: " + file->content_type + "\r\n"), std::string::npos)
         << path << ": " << answer;
     EXPECT_NE(answer.find("length=" + std::to_string(file->body.size())), std::string::npos)
         << path << ": " << answer;
+  }
+}
+
+// The built page as the engine loads it: its module script, stylesheet, chunks by import()
+// and logo, each with the Origin the engine sends; then the club server's requests.
+TEST_F(WebView2Host, TheBuiltPageLoadsWithItsModuleScriptsAndChunks) {
+  open_main();
+  ASSERT_TRUE(pump_until([] { return find_call(standin().calls(), "view 1: document") >= 0; }));
+  auto calls = standin().calls();
+  EXPECT_EQ(find_call(calls, "view 1: refused"), -1) << joined(calls);
+  EXPECT_EQ(find_call(calls, "view 1: failed"), -1) << joined(calls);
+  EXPECT_EQ(find_call(calls, "view 1: to the network"), -1) << joined(calls);
+  // Every script and the stylesheet went in CORS mode, carrying the app's origin.
+  const std::string origin = ", Origin " + app("") + ")";
+  int chunks = 0;
+  for (std::size_t i = 0; i < assets::page_files.count; ++i) {
+    std::string path(assets::page_files.files[i].path);
+    if (path == "/index.html") continue;
+    int loaded = find_call(calls, "view 1: loaded " + app(path) + " (");
+    EXPECT_GE(loaded, 0) << path << " was never loaded\n" << joined(calls);
+    if (loaded < 0) continue;
+    const std::string& line = calls[loaded];
+    bool script = path.size() > 3 && path.compare(path.size() - 3, 3, ".js") == 0;
+    if (script || path.find(".css") != std::string::npos) {
+      EXPECT_NE(line.find(origin), std::string::npos) << line;
+    }
+    chunks += line.find("(import()" + origin) != std::string::npos;
+  }
+  EXPECT_GE(chunks, 5) << joined(calls);  // the modules the main script loads on demand
+
+  // The club server sees the app's origin on the page's requests and its feeds.
+  for (const char* kind : {"fetch", "eventsource", "post"}) {
+    EXPECT_EQ(standin().fire(1, "Request", "https://127.0.0.1:47801/api/me", kind),
+              "to the network https://127.0.0.1:47801/api/me (" + std::string(kind) + ", Origin " +
+                  app("") + ")");
   }
 }
 
@@ -313,20 +356,20 @@ TEST_F(WebView2Host, BridgeCallsCarryTheirSenderAndAnswersGoBackToIt) {
   ASSERT_TRUE(host_->open_window(kick_window()).ok());
   struct Case {
     int view;
-    const char* source;
+    std::string source;
     const char* call;
     int not_text;
     const char* label;
     const char* answer;  // the start of what the view is sent back; "" for nothing
   };
   const Case cases[] = {
-      {1, "lumora://app/index.html", "7 {\"cmd\":\"listWindows\"}", 0, "main", "7 v\"ok main\""},
+      {1, app("/index.html"), "7 {\"cmd\":\"listWindows\"}", 0, "main", "7 v\"ok main\""},
       {2, "https://kick.example/oauth/authorize", "8 {\"cmd\":\"listWindows\"}", 0, "kick-oauth",
        "8 enative calls are not allowed from the window \"kick-oauth\""},
       {1, "https://remote.example/", "9 {\"cmd\":\"listWindows\"}", 0, "main",
        "9 enative calls are not allowed from this page"},
-      {1, "lumora://app/index.html", "{\"cmd\":\"listWindows\"}", 1, nullptr, ""},  // not text
-      {1, "lumora://app/index.html", "no id", 0, nullptr, ""},
+      {1, app("/index.html"), "{\"cmd\":\"listWindows\"}", 1, nullptr, ""},  // not text
+      {1, app("/index.html"), "no id", 0, nullptr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
@@ -356,7 +399,7 @@ TEST_F(WebView2Host, OpenerAndBridgeWorkRunAfterTheEventHandlerReturns) {
   EXPECT_EQ(standin().fire(1, "NavigationStarting", "https://remote.example/a", "", 1), "cancel=1");
   EXPECT_EQ(standin().fire(1, "NewWindowRequested", "https://remote.example/b", "", 1),
             "handled=1 new_window=0");
-  standin().fire(1, "WebMessageReceived", "lumora://app/index.html", "1 {}");
+  standin().fire(1, "WebMessageReceived", app("/index.html"), "1 {}");
   EXPECT_TRUE(links_.empty()) << "the opener ran inside the runtime's event";
   EXPECT_TRUE(messages_.empty()) << "the call ran inside the runtime's event";
   pump_for(50);
@@ -399,7 +442,7 @@ TEST_F(WebView2Host, ALeavingPageMayGoToABlankPageOnly) {
   standin().set("navigations", "stall");
   ASSERT_TRUE(host_->close_window("main", nullptr));
   EXPECT_EQ(standin().fire(1, "NavigationStarting", "about:blank"), "cancel=0");
-  EXPECT_EQ(standin().fire(1, "NavigationStarting", "lumora://app/index.html"), "cancel=1");
+  EXPECT_EQ(standin().fire(1, "NavigationStarting", app("/index.html")), "cancel=1");
   EXPECT_EQ(standin().fire(1, "FrameNavigationStarting", "https://player.kick.example/"),
             "cancel=1");
   // Outside closing, about:blank is no page of the main window.
@@ -441,7 +484,7 @@ TEST_F(WebView2Host, AFailedRenderProcessReloadsThePage) {
     EXPECT_EQ(gone_.size(), 1u) << "the old page's handles stay";
     EXPECT_TRUE(pump_until([] {
       auto calls = standin().calls();
-      return find_call(calls, "view 1: document lumora://app/index.html",
+      return find_call(calls, "view 1: document " + app("/index.html"),
                        find_call(calls, "view 1: Reload")) >= 0;
     }));
   }
@@ -465,7 +508,7 @@ TEST_F(WebView2Host, AFailedBrowserProcessMakesEveryWebViewAnew) {
   std::vector<HWND> parents{standin().parent(3), standin().parent(4)};
   EXPECT_NE(std::find(parents.begin(), parents.end(), main), parents.end());
   EXPECT_NE(std::find(parents.begin(), parents.end(), kick), parents.end());
-  EXPECT_GE(find_call(calls, "view 4: document lumora://app/index.html with 2 scripts"), 0)
+  EXPECT_GE(find_call(calls, "view 4: document " + app("/index.html") + " with 2 scripts"), 0)
       << joined(calls);
   EXPECT_GE(find_call(calls, "view 3: document https://kick.example/oauth/authorize with 2"), 0)
       << joined(calls);
@@ -561,7 +604,7 @@ TEST_F(WebView2Host, NavigationsFollowTheSharedRule) {
   struct Case {
     int view;
     const char* event;
-    const char* uri;
+    std::string uri;
     int user;
     const char* answer;
   };
@@ -572,7 +615,7 @@ TEST_F(WebView2Host, NavigationsFollowTheSharedRule) {
       {1, "FrameNavigationStarting", "blob:https://player.kick.example/5f0c", 0, "cancel=0"},
       {1, "FrameNavigationStarting", "file:///C:/Windows/win.ini", 1, "cancel=1"},
       {1, "FrameNavigationStarting", "ms-settings:privacy", 1, "cancel=1"},
-      {1, "NavigationStarting", "lumora://app/index.html", 0, "cancel=0"},
+      {1, "NavigationStarting", app("/index.html"), 0, "cancel=0"},
       {1, "NavigationStarting", "https://remote.example/", 0, "cancel=1"},
       {1, "NavigationStarting", "about:blank", 0, "cancel=1"},
       {2, "NavigationStarting", "https://kick.example/oauth/next", 0, "cancel=0"},
