@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -50,9 +51,12 @@ std::string http_date(std::int64_t t) {
 std::string raw_cookie(const Cookie& c) {
   std::string raw = c.name + "=" + c.value;
   if (c.http_only) raw += "; HttpOnly";
+  if (!c.same_site.empty()) raw += "; SameSite=" + c.same_site;
+  if (c.partitioned) raw += "; Partitioned";
   if (c.secure) raw += "; Secure";
   raw += "; Path=" + c.path;
   if (!c.host_only) raw += "; Domain=" + c.domain;
+  if (c.max_age) raw += "; Max-Age=" + std::to_string(*c.max_age);
   raw += "; Expires=" + http_date(c.expires);
   return raw;
 }
@@ -77,8 +81,23 @@ std::optional<Cookie> from_record(const Json& r) {
   c.value = std::string(trim(pair.substr(eq + 1)));
   for (std::size_t i = 1; i < attrs.size(); ++i) {
     auto a = trim(attrs[i]);
-    if (iequals(a, "Secure")) c.secure = true;
-    if (iequals(a, "HttpOnly")) c.http_only = true;
+    auto aeq = a.find('=');
+    auto name = trim(a.substr(0, aeq));
+    auto value = aeq == std::string_view::npos ? std::string_view() : trim(a.substr(aeq + 1));
+    if (iequals(name, "Secure")) c.secure = true;
+    if (iequals(name, "HttpOnly")) c.http_only = true;
+    if (iequals(name, "Partitioned")) c.partitioned = true;
+    if (iequals(name, "SameSite")) {
+      for (std::string_view v : {"Strict", "Lax", "None"}) {
+        if (iequals(value, v)) c.same_site = std::string(v);
+      }
+    }
+    // Kept as written; the expiry itself comes from "expires".
+    if (iequals(name, "Max-Age")) {
+      std::int64_t n = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (ec == std::errc() && end == value.data() + value.size() && n >= 0) c.max_age = n;
+    }
   }
   c.path = (*path)[0].get<std::string>();
   if (c.path.empty()) c.path = "/";

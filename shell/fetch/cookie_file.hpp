@@ -18,6 +18,9 @@ struct Cookie {
   bool secure = false;
   bool http_only = false;
   std::int64_t expires = 0;  // Unix seconds; 0 = a session cookie
+  std::string same_site;     // "Strict", "Lax", "None", or empty when not given
+  bool partitioned = false;
+  std::optional<std::int64_t> max_age;  // seconds, when the cookie came with Max-Age
 };
 
 std::optional<Cookie> parse_netscape_line(std::string_view line);

@@ -107,10 +107,13 @@ size_t on_header(char* buffer, size_t size, size_t count, void* user) {
   std::string_view line(buffer, len);
   if (line.starts_with("HTTP/")) t.presumed_redirect = false;
   if (!t.block.feed(line)) return len;
-  if (t.block.has_set_cookie()) {
-    CookieJar* jar = nullptr;
-    curl_easy_getinfo(t.easy, CURLINFO_PRIVATE, reinterpret_cast<char**>(&jar));
-    if (jar) jar->schedule_save();
+  if (t.block.has_set_cookie() && t.jar) {
+    char* url = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url);
+    for (const auto& [name, value] : t.block.headers()) {
+      if (name == "set-cookie") t.jar->store(value, url ? url : t.request.url);
+    }
+    t.jar->schedule_save();
   }
   if (t.block.status() / 100 == 1) return len;  // informational; the real head follows
   auto location = t.block.location();
@@ -380,7 +383,7 @@ void Engine::start_transfer(const std::shared_ptr<Transfer>& tp) {
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_write);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(e, CURLOPT_PRIVATE, config_.jar);
+  t.jar = config_.jar;
   t.hop_allowed = &config_.hop_allowed;
   curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &on_prerequest);
   curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);

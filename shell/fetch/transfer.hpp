@@ -38,6 +38,7 @@ class Transfer {
   curl_slist* header_list = nullptr;
   char error_buffer[CURL_ERROR_SIZE] = {};
   const std::function<bool(std::string_view)>* hop_allowed = nullptr;  // the engine's
+  CookieJar* jar = nullptr;                                            // the engine's
   HeaderBlock block;  // the header block being received
   bool head_sent = false;
   bool presumed_redirect = false;

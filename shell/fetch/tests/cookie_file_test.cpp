@@ -10,10 +10,11 @@ constexpr std::int64_t kNow = 1'800'000'000;
 
 TEST(CookieFile, RoundTripKeepsPersistentCookiesOnly) {
   std::vector<Cookie> jar = {
-      {"sid", "abc", "kick.example", true, "/", true, true, kNow + 3600},
-      {"pref", "dark", "kick.example", false, "/api", false, false, kNow + 86400},
-      {"session", "x", "kick.example", true, "/", false, false, 0},
-      {"old", "y", "kick.example", true, "/", false, false, kNow - 1},
+      {"sid", "abc", "kick.example", true, "/", true, true, kNow + 3600, "", false, std::nullopt},
+      {"pref", "dark", "kick.example", false, "/api", false, false, kNow + 86400, "", false,
+       std::nullopt},
+      {"session", "x", "kick.example", true, "/", false, false, 0, "", false, std::nullopt},
+      {"old", "y", "kick.example", true, "/", false, false, kNow - 1, "", false, std::nullopt},
   };
   std::string text = cookie_file_text(jar, kNow);
   auto doc = nlohmann::json::parse(text);

@@ -29,8 +29,8 @@ TEST(CookieJarCrash, KilledWhileSavingNeverLeavesATornOrEmptyFile) {
   {
     std::vector<Cookie> first;
     for (int i = 0; i < 200; ++i) {
-      first.push_back(
-          {"c" + std::to_string(i), "0", "kick.example", true, "/", true, false, now + 86400});
+      first.push_back({"c" + std::to_string(i), "0", "kick.example", true, "/", true, false,
+                       now + 86400, "", false, std::nullopt});
     }
     std::ofstream(file) << cookie_file_text(first, now);
   }

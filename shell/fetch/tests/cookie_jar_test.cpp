@@ -38,8 +38,8 @@ class CookieJarTest : public ::testing::Test {
 TEST_F(CookieJarTest, RestartKeepsUnexpiredCookiesAndDropsExpiredOnes) {
   std::int64_t now = std::time(nullptr);
   std::vector<Cookie> cookies = {
-      {"live", "1", "kick.example", true, "/", true, false, now + 3600},
-      {"gone", "2", "kick.example", false, "/", false, false, now + 1},
+      {"live", "1", "kick.example", true, "/", true, false, now + 3600, "", false, std::nullopt},
+      {"gone", "2", "kick.example", false, "/", false, false, now + 1, "", false, std::nullopt},
   };
   write(cookie_file_text(cookies, now));
   // Written while "gone" was still valid; by the next start it has expired.

@@ -5,6 +5,8 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -23,6 +25,7 @@
 #endif
 
 #include "shell/fetch/allow_list.hpp"
+#include "shell/fetch/cookie_file.hpp"
 #include "shell/fetch/cookie_jar.hpp"
 #include "shell/fetch/tls_roots.hpp"
 #include "test_server.hpp"
@@ -51,6 +54,34 @@ class EngineTest : public ::testing::Test {
     jar_.reset();
     std::filesystem::remove_all(folder_);
   }
+
+  // The program ends (the final save) and starts again on the same data folder.
+  void restart() {
+    engine_.reset();
+    jar_->save_now();
+    jar_.reset();
+    auto jar = CookieJar::open(folder_);
+    ASSERT_TRUE(jar.ok()) << jar.error();
+    jar_ = std::move(*jar);
+    engine_ = std::make_unique<Engine>(
+        Engine::Config{ca_bundle_with(testing::cert_pem()), jar_.get(),
+                       [](std::string_view url) { return http_url_allowed(url, "localhost"); }});
+  }
+
+  // One GET, its body read; the body.
+  std::string get(const std::string& path) {
+    auto t = make(server_.url(path));
+    auto head = send(t);
+    EXPECT_TRUE(head.ok()) << path << ": " << head.error();
+    return head.ok() ? body(t) : "";
+  }
+
+  std::string cookies_sent() {
+    auto echo = json::parse(get("/echo"));
+    return echo["headers"].value("cookie", "");
+  }
+
+  std::string saved_text() { return testing::read_file((folder_ / ".cookies").string()); }
 
   // An engine of the test's own limits on the same jar; hops to either test host pass.
   std::unique_ptr<Engine> limited(std::size_t per_host, std::size_t total) {
@@ -249,6 +280,69 @@ TEST_F(EngineTest, EveryRedirectHopPassesTheAllowList) {
   EXPECT_EQ(saved.find("away"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("127.0.0.1"), std::string::npos) << saved;
   EXPECT_NE(saved.find("hop=1"), std::string::npos) << "the allowed host's own cookie stays";
+}
+
+std::string set_cookie(std::string_view header) { return "/cookie?set=" + query_value(header); }
+
+TEST_F(EngineTest, TwoDigitYearDeletionHoldsBeforeAndAfterARestart) {
+  const std::string kDelete = "kick_session=; expires=Thu, 01-Jan-70 00:00:01 GMT; Path=/";
+  // Set and deleted in one run.
+  get(set_cookie("kick_session=a1; Max-Age=3600; Path=/"));
+  EXPECT_NE(cookies_sent().find("kick_session=a1"), std::string::npos);
+  get(set_cookie(kDelete));
+  EXPECT_EQ(cookies_sent().find("kick_session"), std::string::npos);
+  restart();
+  EXPECT_EQ(cookies_sent().find("kick_session"), std::string::npos);
+  EXPECT_EQ(saved_text().find("kick_session"), std::string::npos) << saved_text();
+
+  // Set in one run, deleted in the next.
+  get(set_cookie("kick_session=b2; Max-Age=3600; Path=/"));
+  restart();
+  EXPECT_NE(cookies_sent().find("kick_session=b2"), std::string::npos);
+  get(set_cookie(kDelete));
+  EXPECT_EQ(cookies_sent().find("kick_session"), std::string::npos);
+  restart();
+  EXPECT_EQ(cookies_sent().find("kick_session"), std::string::npos);
+  EXPECT_EQ(saved_text().find("kick_session"), std::string::npos) << saved_text();
+}
+
+TEST_F(EngineTest, SavedCookiesKeepTheirAttributesAndACappedLifetime) {
+  get(set_cookie("p=1; Max-Age=60; SameSite=strict; Partitioned; Secure; HttpOnly"));
+  get(set_cookie("far=2; Path=/; Max-Age=99999999999999"));
+  restart();
+  auto saved = json::parse(saved_text());
+  ASSERT_EQ(saved.size(), 2u) << saved;
+  std::string p = saved[0]["raw_cookie"];
+  EXPECT_TRUE(
+      p.starts_with("p=1; HttpOnly; SameSite=Strict; Partitioned; Secure; Path=/; "
+                    "Max-Age=60; Expires="))
+      << p;
+  std::string far = saved[1]["raw_cookie"];
+  EXPECT_NE(far.find("; Max-Age=34560000; "), std::string::npos) << far;
+  auto expires = parse_rfc3339(saved[1]["expires"]["AtUtc"].get<std::string>());
+  ASSERT_TRUE(expires);
+  EXPECT_NEAR(static_cast<double>(*expires - std::time(nullptr)), 34560000.0, 60.0);
+  // Still there after the restart: not lost to a date the file can't hold.
+  EXPECT_NE(cookies_sent().find("far=2"), std::string::npos);
+}
+
+TEST_F(EngineTest, TenThousandCookiesKeepTheFileSmallAndSavesCoalesced) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int from = 0; from < 10000; from += 50) get("/many-cookies?from=" + std::to_string(from));
+  // The last change is always written.
+  while (saved_text().find("\"c9999=") == std::string::npos)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto writes = jar_->writes();
+  const std::string text = saved_text();
+  std::printf("10,000 cookies in %.1f s: %llu writes, .cookies %zu bytes\n", seconds,
+              static_cast<unsigned long long>(writes), text.size());
+  EXPECT_LE(static_cast<double>(writes), seconds + 1.0);
+  EXPECT_LE(text.size(), 1u << 20);
+  auto saved = json::parse(text);
+  EXPECT_EQ(saved.size(), 180u) << "one host's share";
+  EXPECT_EQ(text.find("\"c0="), std::string::npos) << "the oldest went first";
 }
 
 TEST_F(EngineTest, NoContentAndEmptyBodies) {

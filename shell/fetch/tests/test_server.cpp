@@ -85,6 +85,19 @@ TestServer::TestServer()
     res.set_header("Set-Cookie", "session=2; Path=/");
     res.set_content("ok", "text/plain");
   });
+  // /cookie?set=<a Set-Cookie value>: answers with that one header.
+  server_.Get("/cookie", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Set-Cookie", req.get_param_value("set"));
+    res.set_content("ok", "text/plain");
+  });
+  // /many-cookies?from=<n>: 50 distinct persistent cookies, c<n> to c<n+49>.
+  server_.Get("/many-cookies", [](const httplib::Request& req, httplib::Response& res) {
+    int from = std::stoi(req.get_param_value("from"));
+    for (int i = from; i < from + 50; ++i)
+      res.set_header("Set-Cookie", "c" + std::to_string(i) + "=" + std::string(40, 'v') +
+                                       "; Max-Age=86400; Path=/");
+    res.set_content("ok", "text/plain");
+  });
   server_.Get("/latin1", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("X-Name", "caf\xe9");
     res.set_content("x", "text/plain");
