@@ -1,5 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createResolver, KICK_CHANNEL_HEADERS, PLAYBACK_CACHE_MS, type FetchLike } from './playbackResolver';
+import {
+  CHANNEL_ANSWER_MAX_BYTES,
+  createResolver,
+  KICK_CHANNEL_HEADERS,
+  PLAYBACK_CACHE_MS,
+  type FetchLike,
+} from './playbackResolver';
 
 const ORIGIN = 'https://kick.test';
 
@@ -72,6 +78,32 @@ describe('playback resolver', () => {
     const { resolve } = setup(() => res);
     expect(await resolve('s')).toBeNull();
     expect(read).not.toHaveBeenCalled();
+  });
+
+  it('stops reading an answer past its bound and cancels the rest', async () => {
+    // An endless answer: every pull hands over another 64 KiB.
+    let pulled = 0;
+    let cancelled = false;
+    const endless = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        pulled += 1;
+        controller.enqueue(new Uint8Array(64 * 1024).fill(0x20));
+      },
+      cancel() {
+        cancelled = true;
+      },
+    });
+    const { resolve } = setup(() => new Response(endless, { status: 200 }));
+    expect(await resolve('s')).toBeNull();
+    expect(cancelled).toBe(true);
+    expect(pulled * 64 * 1024).toBeLessThanOrEqual(CHANNEL_ANSWER_MAX_BYTES + 2 * 64 * 1024);
+  });
+
+  it('reads an answer right at its bound', async () => {
+    const record = JSON.stringify({ playback_url: 'https://cdn/x.m3u8' });
+    const padded = record + ' '.repeat(CHANNEL_ANSWER_MAX_BYTES - record.length);
+    const { resolve } = setup(() => json(padded));
+    expect(await resolve('s')).toBe('https://cdn/x.m3u8');
   });
 
   it('answers none when the native fetch cannot be loaded', async () => {

@@ -1,5 +1,10 @@
 // Kick channel slug → HLS playback address, asked of the Kick site, remembered a minute.
+import { readTextWithin } from '../native/boundedBody';
+
 export const PLAYBACK_CACHE_MS = 60_000;
+
+/** A channel answer is a few kilobytes; one larger than this is not read to its end. */
+export const CHANNEL_ANSWER_MAX_BYTES = 1 << 20;
 
 export const KICK_CHANNEL_HEADERS: Readonly<Record<string, string>> = {
   Accept: 'application/json',
@@ -48,7 +53,8 @@ async function fetchPlaybackUrl(deps: ResolverDeps, slug: string): Promise<strin
       res.body?.cancel().catch(() => undefined);
       return null;
     }
-    return playbackUrlOf(await res.json());
+    const text = await readTextWithin(res, CHANNEL_ANSWER_MAX_BYTES);
+    return text === null ? null : playbackUrlOf(JSON.parse(text));
   } catch {
     return null;
   }
