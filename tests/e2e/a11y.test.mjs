@@ -12,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { axeInShell, blocking, tally } from '../support/axe.mjs';
 import { startDevserver } from '../support/devserver.mjs';
 import { launchShell } from '../support/shell.mjs';
+import { shown } from '../support/waits.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const outDir = path.resolve(repoRoot, process.env.LUMORA_BUILD_DIR ?? 'build/dev', 'screenshots');
@@ -32,8 +33,6 @@ const fill = (app, selector, value) =>
     value,
   );
 const click = (app, selector) => app.executeScript(`document.querySelector(arguments[0]).click();`, selector);
-const waitFor = (app, selector, timeout = 20000) =>
-  app.waitFor(`return !!document.querySelector(${JSON.stringify(selector)})`, { timeout });
 
 describe('every screen in the shell', () => {
   let server;
@@ -52,7 +51,7 @@ describe('every screen in the shell', () => {
   });
 
   test('sign-in, a refused sign-in and registration', { timeout: 120000 }, async () => {
-    await waitFor(app, '#auth-email');
+    await shown(app, '#auth-email');
     await check(app, 'sign-in');
     await fill(app, '#auth-email', 'nobody@example.test');
     await fill(app, '#auth-password', 'wrong-password');
@@ -60,7 +59,7 @@ describe('every screen in the shell', () => {
     await app.waitFor(`return document.querySelector('.err').textContent !== ''`, { timeout: 20000 });
     await check(app, 'sign-in refused');
     await click(app, '.switch a');
-    await waitFor(app, '#auth-name');
+    await shown(app, '#auth-name');
     await check(app, 'registration');
     await click(app, '.switch a');
   });
@@ -70,8 +69,8 @@ describe('every screen in the shell', () => {
     await fill(app, '#auth-email', demo.email);
     await fill(app, '#auth-password', demo.password);
     await click(app, 'form button[type=submit]');
-    await waitFor(app, '[data-pane=lives] .mv-card video');
-    await waitFor(app, '.kick-card .card-head + *:not(.loading-center)');
+    await shown(app, '[data-pane=lives] .mv-card video');
+    await shown(app, '.kick-card .card-head + *:not(.loading-center)');
     await check(app, 'lives');
     const { width, height } = await app.windowRect();
     await app.setWindowRect({ width: 880, height });
@@ -88,29 +87,29 @@ describe('every screen in the shell', () => {
 
   test('the Tradeloop board on every tab, and its dialog', { timeout: 120000 }, async () => {
     await click(app, '.nav button[data-tab=swap]');
-    await waitFor(app, '[data-pane=swap] .swap-grid .swap-card');
+    await shown(app, '[data-pane=swap] .swap-grid .swap-card');
     await check(app, 'tradeloop browse');
     for (const tab of ['active', 'history', 'disputes']) {
       await click(app, `[data-pane=swap] .tabs button[data-tab=${tab}]`);
-      await waitFor(app, `[data-pane=swap] .tabs button.on[data-tab=${tab}]`);
+      await shown(app, `[data-pane=swap] .tabs button.on[data-tab=${tab}]`);
       await check(app, `tradeloop ${tab}`);
     }
     await click(app, '[data-pane=swap] .tabs button[data-tab=browse]');
-    await waitFor(app, '[data-pane=swap] .swap-grid .swap-card');
+    await shown(app, '[data-pane=swap] .swap-grid .swap-card');
     // Ana already has a swap in progress with the demo member, so the server refuses.
     await app.executeScript(`[...document.querySelectorAll('[data-pane=swap] .swap-card')]
       .find((c) => c.textContent.includes('Ana Ribeiro')).querySelector('button.btn-ico').click();`);
-    await waitFor(app, '.modal');
+    await shown(app, '.modal');
     await check(app, 'propose dialog');
     await click(app, '.modal-actions button:not(.ghost)');
-    await waitFor(app, '.modal .err');
+    await shown(app, '.modal .err');
     await check(app, 'propose dialog refused');
     await click(app, '.modal-actions button.ghost');
   });
 
   test('the profile with the password hint and the result', { timeout: 120000 }, async () => {
     await click(app, '.nav button[data-tab=profile]');
-    await waitFor(app, '.stat-cards');
+    await shown(app, '.stat-cards');
     await check(app, 'profile');
     await fill(app, '#pw-current', 'not-the-password');
     await fill(app, '#pw-next', 'secret12');
@@ -118,7 +117,7 @@ describe('every screen in the shell', () => {
     await check(app, 'profile password hint');
     await fill(app, '#pw-confirmation', 'secret12');
     await click(app, '.pw-row button');
-    await waitFor(app, '.pw-result');
+    await shown(app, '.pw-result');
     await check(app, 'profile password refused');
   });
 

@@ -10,6 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { launchShell } from '../support/shell.mjs';
+import { pageReady } from '../support/waits.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const OPERATIONS = [
@@ -72,7 +73,7 @@ describe('shell foundation', () => {
       const rect = await app.windowRect();
       assert.deepEqual([rect.width, rect.height], [1100, 720]);
       assert.equal(await app.url(), 'lumora://app/index.html');
-      await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3');
+      await pageReady(app);
       assert.equal(await app.executeScript('return typeof window.__LUMORA__.invoke'), 'function');
 
       const before = await app.executeScript('return document.body.innerText');
@@ -89,7 +90,7 @@ describe('shell foundation', () => {
 
       await app.quit();
       again = await launchShell({ home });
-      await again.waitFor('return document.querySelectorAll(".flag-btn").length === 3');
+      await pageReady(again);
       assert.match(await again.executeScript('return document.documentElement.lang'), /^es/i);
       assert.equal(await again.executeScript('return document.querySelector(".flag-btn.on").title'), 'Español');
     } finally {

@@ -14,6 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { homeWithRecorder } from '../support/linkRecorder.mjs';
 import { launchShell } from '../support/shell.mjs';
 import { until } from '../support/until.mjs';
+import { pageReady } from '../support/waits.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 // The stream tile's frame sandbox (ui/live/embedFrame.ts).
@@ -105,7 +106,7 @@ describe('shell hardening', () => {
     const { home, record } = await homeWithRecorder();
     const app = await launchShell({ home });
     try {
-      await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3');
+      await pageReady(app);
       await app.executeScript(`location.href = ${JSON.stringify(remote.url + '?scripted')}`);
       await sleep(1500);
       assert.equal(await app.url(), 'lumora://app/index.html');
@@ -137,7 +138,7 @@ describe('shell hardening', () => {
     const { home, record } = await homeWithRecorder();
     const app = await launchShell({ home });
     try {
-      await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3');
+      await pageReady(app);
       // As the stream tile embeds a player page, and once more without the sandbox: the window's
       // own rules hold even for a frame that is not sandboxed.
       for (const sandbox of [EMBED_SANDBOX, null]) {
@@ -161,7 +162,7 @@ describe('shell hardening', () => {
   test('another window saves no download, and a remote page cannot frame the app', async () => {
     const app = await launchShell();
     try {
-      await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3');
+      await pageReady(app);
       const other = await app.newWindow();
       await app.switchToWindow(other);
       await app.navigate(remote.url);

@@ -13,6 +13,7 @@ import { startDevserver } from '../support/devserver.mjs';
 import { homeWithRecorder } from '../support/linkRecorder.mjs';
 import { launchShell, shellBinary } from '../support/shell.mjs';
 import { until } from '../support/until.mjs';
+import { pageReady } from '../support/waits.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = path.resolve(repoRoot, process.env.LUMORA_BUILD_DIR ?? 'build/dev');
@@ -57,7 +58,7 @@ describe('native services', () => {
   test('nativeFetch reaches the Kick stand-in and is refused for the club host', async () => {
     const app = await launchShell();
     try {
-      await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3');
+      await pageReady(app);
       const chunk = await nativeFetchChunk();
       const result = await app.executeAsyncScript(
         `const [chunk, kick, club, done] = arguments;
@@ -96,7 +97,7 @@ describe('native services', () => {
     const cookieNames = async () =>
       JSON.parse((await readFile(cookieFile, 'utf8')) || '[]').map((c) => c.raw_cookie.split('=')[0]);
     try {
-      await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3');
+      await pageReady(app);
       const chunk = await nativeFetchChunk();
       // The same stand-in reached by another host name: it would answer, and set "away".
       const otherHost = devserver.kickUrl.replace('//localhost:', '//127.0.0.1:');
@@ -142,7 +143,7 @@ describe('native services', () => {
     const { home, record } = await homeWithRecorder();
     const app = await launchShell({ home });
     try {
-      await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3');
+      await pageReady(app);
       await app.executeScript(`
         window.__clicks = [];
         // Registered after the link-click script: sees whether it took the click, and keeps
@@ -171,7 +172,7 @@ describe('native services', () => {
   test('a second window with a used label fails; after closing the first it opens', async () => {
     const app = await launchShell();
     try {
-      await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3');
+      await pageReady(app);
       const options = {
         label: 'kick-oauth',
         url: `${devserver.kickUrl}/oauth/authorize`,
@@ -209,7 +210,7 @@ describe('native services', () => {
     const app = await launchShell({ args });
     let restarted;
     try {
-      await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3');
+      await pageReady(app);
       const before = (await clientProcesses()).filter((p) => p.args.includes('--lumora-test-marker'));
       assert.equal(before.length, 1);
       // Asked after the script has answered: the client ends right away.

@@ -1,8 +1,8 @@
+import { shown, signedIn } from './waits.mjs';
+
 // Signs a member in through the client's own sign-in screen and waits for the main frame.
 export async function signIn(app, { email, password }) {
-  await app.waitFor('return !!document.querySelector("#auth-email")', {
-    timeout: 20000,
-  });
+  await shown(app, '#auth-email');
   await app.executeScript(
     `const set = (sel, value) => {
        const input = document.querySelector(sel);
@@ -15,5 +15,5 @@ export async function signIn(app, { email, password }) {
     email,
     password,
   );
-  await app.waitFor('return !!document.querySelector("[data-pane=lives] .mv")', { timeout: 20000 });
+  await signedIn(app);
 }

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { useEffect } from 'preact/hooks';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFeedTestServer, type FeedTestServer } from '../api/feedTestServer';
@@ -7,11 +7,7 @@ import { CLUB_URL } from '../config';
 import type { HeartbeatStatus } from '../api/presence';
 import { I18nProvider } from '../i18n';
 import { MainFrame } from './MainFrame';
-
-const advance = (ms: number) =>
-  act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
+import { advance } from '../common/testing/pageTest';
 
 vi.mock('../api/kick', () => ({ getKickStatus: vi.fn() }));
 vi.mock('../api/swaps', () => ({

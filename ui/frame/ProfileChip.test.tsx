@@ -1,14 +1,10 @@
-import { act, cleanup, render } from '@testing-library/preact';
+import { cleanup, render } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { getKickStatus } from '../api/kick';
 import type { KickStatus } from '../api/types';
 import { initials } from '../common/initials';
 import { ProfileChip } from './ProfileChip';
-
-const advance = (ms: number) =>
-  act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
+import { advance } from '../common/testing/pageTest';
 
 vi.mock('../api/kick', () => ({ getKickStatus: vi.fn() }));
 

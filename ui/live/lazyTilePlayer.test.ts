@@ -1,18 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { lazyTilePlayer } from './lazyTilePlayer';
 import type { StartTilePlayer, TilePlayerControl } from './tilePlayerFacility';
+import { deferred, flush } from '../common/testing/pageTest';
 
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: Error) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
-
-const flush = () => new Promise((r) => setTimeout(r, 0));
 const settings = () => ({ quality: '160p' as const, muted: true });
 const video = () => document.createElement('video');
 

@@ -5,19 +5,17 @@ import type { KickStatus } from '../api/types';
 import { I18nProvider } from '../i18n';
 import type { LowBridge } from '../native/bridgeTypes';
 import { KickCard } from './KickCard';
+import { advance } from '../common/testing/pageTest';
 
-vi.mock('../api/kick', () => ({ getKickStatus: vi.fn(), startKickConnect: vi.fn(), disconnectKick: vi.fn() }));
-// Loaded on demand by the card; loaded here first so its import settles within a flush.
-await import('../native/windows');
-
+// Several rounds: an answer here runs through lazily loaded modules and zero-delay timers.
 const flush = () =>
   act(async () => {
     for (let i = 0; i < 10; i += 1) await vi.advanceTimersByTimeAsync(0);
   });
-const advance = (ms: number) =>
-  act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
+
+vi.mock('../api/kick', () => ({ getKickStatus: vi.fn(), startKickConnect: vi.fn(), disconnectKick: vi.fn() }));
+// Loaded on demand by the card; loaded here first so its import settles within a flush.
+await import('../native/windows');
 
 const SIGN_IN = 'https://localhost:47802/oauth/authorize?state=abc';
 const unlinked: KickStatus = { connected: false, oauthConfigured: true, account: null };

@@ -5,14 +5,10 @@ import { changePassword, getStats } from '../api/me';
 import type { KickStatus, StatsRecord } from '../api/types';
 import { I18nProvider } from '../i18n';
 import { ProfileView } from './ProfileView';
+import { advance } from '../common/testing/pageTest';
 
 vi.mock('../api/kick', () => ({ getKickStatus: vi.fn() }));
 vi.mock('../api/me', () => ({ getStats: vi.fn(), changePassword: vi.fn() }));
-
-const advance = (ms: number) =>
-  act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
 
 const user = { name: 'Ana  Souza', email: 'ana@example.test', plan: 'free' };
 const unlinked: KickStatus = { connected: false, oauthConfigured: true, account: null };

@@ -5,6 +5,7 @@ import { sendHeartbeat } from '../api/presence';
 import type { UserRecord } from '../api/types';
 import { I18nProvider } from '../i18n';
 import { RootView } from './RootView';
+import { advance, deferred, flush } from '../common/testing/pageTest';
 
 vi.mock('../api/auth', () => ({ fetchCurrentUser: vi.fn(), login: vi.fn(), register: vi.fn() }));
 vi.mock('../api/presence', () => ({ sendHeartbeat: vi.fn(), reportOffline: vi.fn() }));
@@ -17,22 +18,7 @@ vi.mock('../frame/MainFrame', () => ({
   ),
 }));
 
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: Error) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
-
 const ana: UserRecord = { name: 'Ana', email: 'ana@example.test', plan: 'free' };
-const flush = () => act(async () => {});
-const advance = (ms: number) =>
-  act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
 const field = (id: string) => document.getElementById(id) as HTMLInputElement;
 const type = (id: string, value: string) => fireEvent.input(field(id), { target: { value } });
 const submit = () => act(async () => void fireEvent.submit(document.querySelector('form')!));

@@ -2,11 +2,7 @@ import { act, cleanup, render } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reportOffline, sendHeartbeat } from '../api/presence';
 import { useHeartbeat, type HeartbeatStatus } from './useHeartbeat';
-
-const advance = (ms: number) =>
-  act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
+import { advance } from '../common/testing/pageTest';
 
 vi.mock('../api/presence', () => ({ sendHeartbeat: vi.fn(), reportOffline: vi.fn() }));
 

@@ -1,9 +1,10 @@
-import { act, fireEvent } from '@testing-library/preact';
+import { fireEvent } from '@testing-library/preact';
 import { describe, expect, it, vi } from 'vitest';
 import { getSwapProfile, saveSwapProfile } from '../api/swaps';
 import type { SwapProfile } from '../api/types';
 import { AvailabilityCard } from './AvailabilityCard';
 import { deferred, renderEn, settle, t, withBoardTestPage } from './testSupport';
+import { advance } from '../common/testing/pageTest';
 
 vi.mock('../api/swaps', () => ({ getSwapProfile: vi.fn(), saveSwapProfile: vi.fn() }));
 
@@ -98,7 +99,6 @@ describe('availability card', () => {
     vi.mocked(getSwapProfile).mockReturnValue(new Promise(() => {}));
     vi.mocked(saveSwapProfile).mockResolvedValue(undefined);
     const c = mountCard();
-    const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
     const saved = `✓ ${t('swap.saved')}`;
 
     fireEvent.click(c.save);

@@ -5,7 +5,7 @@ import { listAvailableMembers, proposeSwap } from '../api/swaps';
 import type { AvailableMember, AvailableMembersAnswer } from '../api/types';
 import { I18nProvider } from '../i18n';
 import { BrowseList } from './BrowseList';
-import { deferred, renderEn, settle, t, type Deferred, withBoardTestPage } from './testSupport';
+import { deferred, renderEn, settle, t, type AnswerLater, withBoardTestPage } from './testSupport';
 
 vi.mock('../api/swaps', () => ({ listAvailableMembers: vi.fn(), proposeSwap: vi.fn() }));
 
@@ -23,7 +23,7 @@ const answer = (...items: AvailableMember[]): AvailableMembersAnswer => ({ items
 
 /** Every list request held until the test answers it. */
 function holdRequests() {
-  const requests: { q: string; sort: string; answer: Deferred<AvailableMembersAnswer> }[] = [];
+  const requests: { q: string; sort: string; answer: AnswerLater<AvailableMembersAnswer> }[] = [];
   vi.mocked(listAvailableMembers).mockImplementation((_token, q = '', sort = 'recent') => {
     const d = deferred<AvailableMembersAnswer>();
     requests.push({ q, sort, answer: d });

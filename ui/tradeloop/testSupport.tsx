@@ -4,6 +4,7 @@ import type { ComponentChildren } from 'preact';
 import { afterEach, beforeEach, vi } from 'vitest';
 import { I18nProvider } from '../i18n';
 import { translate } from '../i18n/translate';
+import { deferred as plainDeferred, flush } from '../common/testing/pageTest';
 
 export const t = (key: string) => translate('en', key);
 
@@ -25,26 +26,21 @@ export function renderEn(view: ComponentChildren) {
   return { ...r, q, all, button };
 }
 
-export interface Deferred<T> {
+export interface AnswerLater<T> {
   promise: Promise<T>;
   resolve: (value: T) => Promise<void>;
   reject: (error: Error) => Promise<void>;
 }
 
 /** An answer the test settles when it chooses, letting the view's callbacks run inside act. */
-export function deferred<T>(): Deferred<T> {
-  let ok!: (value: T) => void;
-  let fail!: (error: Error) => void;
-  const promise = new Promise<T>((resolve, reject) => {
-    ok = resolve;
-    fail = reject;
-  });
+export function deferred<T>(): AnswerLater<T> {
+  const later = plainDeferred<T>();
   return {
-    promise,
-    resolve: (value) => act(async () => ok(value)),
-    reject: (error) => act(async () => fail(error)),
+    promise: later.promise,
+    resolve: (value) => act(async () => later.resolve(value)),
+    reject: (error) => act(async () => later.reject(error)),
   };
 }
 
 /** Lets settled answers reach the view. */
-export const settle = () => act(async () => {});
+export const settle = flush;

@@ -3,11 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AvailableUpdate, DownloadEvent } from '../native/updater';
 import { UpdateBanner } from './UpdateBanner';
 import { progressPct, UPDATE_CHECK_MS, type UpdaterDeps } from './updateController';
+import { advance } from '../common/testing/pageTest';
 
-const advance = (ms: number) =>
-  act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
 const settle = () => advance(0);
 
 interface Deferred<T> {
