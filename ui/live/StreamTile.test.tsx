@@ -171,7 +171,7 @@ describe('stream tile', () => {
     expect(t.players).toHaveLength(2);
   });
 
-  it('rebuilds players that never start with a growing wait, and one that played at once', async () => {
+  it('rebuilds players that never played with a growing wait, and one that played at once', async () => {
     vi.useFakeTimers();
     try {
       vi.spyOn(console, 'log').mockImplementation(() => undefined);
@@ -181,7 +181,7 @@ describe('stream tile', () => {
 
       await ask(NOT_STARTED); // the first rebuild comes at once
       expect(t.players).toHaveLength(2);
-      for (const wait of [2000, 4000, 8000]) {
+      for (const wait of [2000, 4000, 8000, 16_000, 32_000, 60_000, 60_000]) {
         const before = t.players.length;
         await ask(NOT_STARTED);
         await after(wait - 1);
@@ -190,16 +190,18 @@ describe('stream tile', () => {
         expect(t.players).toHaveLength(before + 1);
         expect(t.live()).toHaveLength(1);
       }
-      expect(t.players).toHaveLength(5);
-      await ask(STALLED); // it had played: at once, and the count starts again
-      expect(t.players).toHaveLength(6);
+      expect(t.players).toHaveLength(9);
+      // It played: at once, and the count starts again.
+      await act(() => t.players.at(-1)!.played());
+      await ask(STALLED);
+      expect(t.players).toHaveLength(10);
       await ask(NOT_STARTED);
-      expect(t.players).toHaveLength(7);
+      expect(t.players).toHaveLength(11);
       // A tile that leaves while a rebuild waits starts nothing more.
       await ask(NOT_STARTED);
       t.unmount();
       await after(60_000);
-      expect(t.players).toHaveLength(7);
+      expect(t.players).toHaveLength(11);
     } finally {
       vi.useRealTimers();
     }

@@ -22,14 +22,22 @@ export interface StreamTileProps {
 export function StreamTile({ channel, muted, quality, reload, order }: StreamTileProps) {
   const { t } = useI18n();
   // Feed and resolver addresses alike: a non-https one plays nothing, as if none were known.
-  const address = safePlaybackUrl(useTileAddress(channel.slug, safePlaybackUrl(channel.playbackUrl), reload));
+  const tileAddress = useTileAddress(channel.slug, safePlaybackUrl(channel.playbackUrl), reload);
+  const address = safePlaybackUrl(tileAddress.address);
   const embedUrl = safeEmbedUrl(channel.embedUrl);
 
   return (
     <div class="mv-card" data-slug={channel.slug} style={order === undefined ? undefined : { order }}>
       <div class="mv-player">
         {address !== null ? (
-          <TilePlayer key={`${reload}|${address}`} address={address} muted={muted} quality={quality} />
+          <TilePlayer
+            key={`${reload}|${address}`}
+            address={address}
+            muted={muted}
+            quality={quality}
+            onRefused={tileAddress.refused}
+            onPlayed={tileAddress.played}
+          />
         ) : embedUrl !== null ? (
           <iframe
             key={`${reload}|${muted}`}

@@ -11,7 +11,9 @@ export function levelChoiceLine(address: string, levels: readonly LevelInfo[], c
 }
 
 export function levelSwitchLine(index: number, level: LevelInfo | undefined) {
-  const kbps = Math.round((level?.bitrate ?? 0) / 1000);
+  // A variant without a declared bandwidth has no bitrate (hls.js gives NaN): 0 kbps.
+  const bitrate = level?.bitrate;
+  const kbps = typeof bitrate === 'number' && Number.isFinite(bitrate) ? Math.round(bitrate / 1000) : 0;
   return `[hls] tocando faixa ${index} = ${heightText(level)}p (${kbps} kbps)`;
 }
 
@@ -21,4 +23,8 @@ export function qualityChangeLine(quality: Quality, chosen: number, level: Level
 
 export function rebuildLine(why: string) {
   return `[hls] rebuilt: ${why}`;
+}
+
+export function refusedLine(why: string) {
+  return `[hls] address refused: ${why}`;
 }

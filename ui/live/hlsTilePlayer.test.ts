@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { PlayerSettings } from './tilePlayerFacility';
+import type { PlayerEvents, PlayerSettings } from './tilePlayerFacility';
 
 // A stand-in for hls.js that records what the tile player asks of it.
 const hlsState = vi.hoisted(() => ({ supported: true, instances: [] as FakeHls[] }));
@@ -13,6 +13,7 @@ interface FakeHls {
   source?: string;
   media?: HTMLVideoElement;
   destroyed: boolean;
+  loading: boolean;
   emit(event: string, data?: unknown): void;
 }
 
@@ -26,7 +27,15 @@ vi.mock('hls.js', () => {
       FRAG_BUFFERED: 'hlsFragBuffered',
       ERROR: 'hlsError',
     };
-    static ErrorDetails = { BUFFER_STALLED_ERROR: 'bufferStalledError' };
+    static ErrorDetails = {
+      BUFFER_STALLED_ERROR: 'bufferStalledError',
+      MANIFEST_LOAD_ERROR: 'manifestLoadError',
+      MANIFEST_PARSING_ERROR: 'manifestParsingError',
+      LEVEL_LOAD_ERROR: 'levelLoadError',
+      AUDIO_TRACK_LOAD_ERROR: 'audioTrackLoadError',
+      FRAG_LOAD_ERROR: 'fragLoadError',
+      FRAG_PARSING_ERROR: 'fragParsingError',
+    };
     static isSupported = () => hlsState.supported;
     levels: { height: number; bitrate: number }[] = [];
     currentLevel = 0;
@@ -35,15 +44,22 @@ vi.mock('hls.js', () => {
     destroyed = false;
     source?: string;
     media?: HTMLVideoElement;
-    private handlers = new Map<string, (event: string, data: unknown) => void>();
+    loading = true;
+    private handlers = new Map<string, ((event: string, data: unknown) => void)[]>();
     constructor(public config: Record<string, unknown>) {
       hlsState.instances.push(this as unknown as FakeHls);
     }
     on(event: string, fn: (event: string, data: unknown) => void) {
-      this.handlers.set(event, fn);
+      this.handlers.set(event, [...(this.handlers.get(event) ?? []), fn]);
     }
     emit(event: string, data?: unknown) {
-      this.handlers.get(event)?.(event, data);
+      for (const fn of this.handlers.get(event) ?? []) fn(event, data);
+    }
+    stopLoad() {
+      this.loading = false;
+    }
+    startLoad() {
+      this.loading = true;
     }
     loadSource(url: string) {
       this.source = url;
@@ -73,6 +89,8 @@ let logs: string[];
 let video: HTMLVideoElement;
 let play: ReturnType<typeof vi.fn>;
 let rebuild: ReturnType<typeof vi.fn<(why: string) => void>>;
+let refused: ReturnType<typeof vi.fn<(why: string) => void>>;
+let events: PlayerEvents;
 
 beforeEach(() => {
   hlsState.supported = true;
@@ -83,6 +101,8 @@ beforeEach(() => {
   play = vi.fn(() => Promise.reject(new Error('NotAllowedError')));
   video.play = play as unknown as HTMLVideoElement['play'];
   rebuild = vi.fn<(why: string) => void>();
+  refused = vi.fn<(why: string) => void>();
+  events = { rebuild, refused, played: vi.fn() };
 });
 // Players left running would keep the shared watchdog timer of one test's clock into the next.
 const running: { destroy(): void }[] = [];
@@ -93,7 +113,7 @@ afterEach(() => {
 
 function start(settings: PlayerSettings, startPlayer = startHlsTilePlayer) {
   let current = settings;
-  const control = startPlayer(video, ADDRESS, () => current, rebuild);
+  const control = startPlayer(video, ADDRESS, () => current, events);
   running.push(control);
   const hls = hlsState.instances[0]!;
   return { control, hls, set: (next: Partial<PlayerSettings>) => (current = { ...current, ...next }) };
@@ -127,10 +147,16 @@ describe('hls.js tile player', () => {
 
   it('logs level switches, with "?" and 0 for what is missing', () => {
     const { hls } = start({ quality: 'auto', muted: true });
-    hls.levels = [...LADDER, { height: 0, bitrate: 0 }];
+    // A variant without BANDWIDTH reaches hls.js's list with a bitrate of NaN.
+    hls.levels = [...LADDER, { height: 0, bitrate: 0 }, { height: 160, bitrate: NaN }];
     hls.emit('hlsLevelSwitched', { level: 1 });
     hls.emit('hlsLevelSwitched', { level: 3 });
-    expect(logs).toEqual(['[hls] tocando faixa 1 = 360p (800 kbps)', '[hls] tocando faixa 3 = ?p (0 kbps)']);
+    hls.emit('hlsLevelSwitched', { level: 4 });
+    expect(logs).toEqual([
+      '[hls] tocando faixa 1 = 360p (800 kbps)',
+      '[hls] tocando faixa 3 = ?p (0 kbps)',
+      '[hls] tocando faixa 4 = 160p (0 kbps)',
+    ]);
   });
 
   it('re-applies the quality on a running player, and not before the list arrives', () => {
@@ -206,6 +232,55 @@ describe('hls.js tile player', () => {
     }
   });
 
+  // [error, refused as]: only an answer about the address itself gives the address up.
+  it.each<[string, Record<string, unknown>, string | null]>([
+    ['403 on the master', { details: 'manifestLoadError', response: { code: 403 } }, 'HTTP 403 on the master'],
+    ['404 on the master', { details: 'manifestLoadError', response: { code: 404 } }, 'HTTP 404 on the master'],
+    ['401 on a variant', { details: 'levelLoadError', response: { code: 401 } }, 'HTTP 401 on the variant'],
+    ['410 on a segment', { details: 'fragLoadError', response: { code: 410 } }, 'HTTP 410 on the segment'],
+    [
+      '403 on an audio playlist',
+      { details: 'audioTrackLoadError', response: { code: 403 } },
+      'HTTP 403 on the audio playlist',
+    ],
+    ['a master that does not parse', { details: 'manifestParsingError' }, 'the master does not parse'],
+    ['500 on the master: the server, not the address', { details: 'manifestLoadError', response: { code: 500 } }, null],
+    ['429 on a segment', { details: 'fragLoadError', response: { code: 429 } }, null],
+    ['a segment that does not parse', { details: 'fragParsingError' }, null],
+    ['a network failure (no status)', { details: 'levelLoadError', response: { code: 0 } }, null],
+  ])('%s → refused: %s', (_name, error, why) => {
+    const { hls } = start({ quality: '160p', muted: true });
+    hls.emit('hlsError', error);
+    hls.emit('hlsError', error);
+    expect(refused.mock.calls).toEqual(why === null ? [] : [[why]]);
+    expect(hls.loading).toBe(why === null);
+  });
+
+  it('a refused player no longer watches for stalls', async () => {
+    vi.useFakeTimers();
+    try {
+      const { hls } = start({ quality: '160p', muted: true });
+      hls.emit('hlsError', { details: 'manifestLoadError', response: { code: 403 } });
+      await vi.advanceTimersByTimeAsync(60_000);
+      expect(rebuild).not.toHaveBeenCalled();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each<[string, boolean, number, number | null]>([
+    ['a live playlist starts where hls.js puts it', true, 120, null],
+    ['an ended playlist starts three segments before its end', false, 120, 114],
+    ['an ended playlist shorter than that starts at its beginning', false, 5, null],
+  ])('%s', (_name, live, total, from) => {
+    const { hls } = start({ quality: '160p', muted: true });
+    const startLoad = vi.spyOn(hls as unknown as { startLoad: (at: number) => void }, 'startLoad');
+    const details = { live, totalduration: total, targetduration: 2, fragments: [{ cc: 0, start: 0 }] };
+    hls.emit('hlsLevelLoaded', { details });
+    hls.emit('hlsLevelLoaded', { details: { ...details, totalduration: total + 10 } });
+    expect(startLoad.mock.calls).toEqual(from === null ? [] : [[from]]);
+  });
+
   it('destroys the player when discarded', () => {
     const { hls, control } = start({ quality: '160p', muted: true });
     control.destroy();
@@ -215,7 +290,7 @@ describe('hls.js tile player', () => {
   it('falls back to the element when hls.js is unsupported, and to nothing without native HLS', () => {
     hlsState.supported = false;
     vi.spyOn(video, 'canPlayType').mockReturnValue('maybe');
-    const control = startHlsTilePlayer(video, ADDRESS, () => ({ quality: '360p', muted: true }), rebuild);
+    const control = startHlsTilePlayer(video, ADDRESS, () => ({ quality: '360p', muted: true }), events);
     expect(video.src).toBe(ADDRESS);
     expect(video.muted).toBe(true);
     expect(play).toHaveBeenCalledTimes(1);
@@ -226,7 +301,7 @@ describe('hls.js tile player', () => {
 
     const bare = document.createElement('video');
     vi.spyOn(bare, 'canPlayType').mockReturnValue('');
-    startHlsTilePlayer(bare, ADDRESS, () => ({ quality: '360p', muted: true }), rebuild).destroy();
+    startHlsTilePlayer(bare, ADDRESS, () => ({ quality: '360p', muted: true }), events).destroy();
     expect(bare.getAttribute('src')).toBeNull();
   });
 });

@@ -1,10 +1,12 @@
 // The tile player on hls.js, or on the element's own HLS playback where hls.js can't run.
 import Hls, { type HlsConfig } from 'hls.js';
+import { refusalOf } from './addressRefusal';
 import { chooseLevel, type LevelInfo } from './chooseLevel';
+import { startEndedPlaylistsAtTheEdge } from './endedPlaylist';
 import { levelChoiceLine, levelSwitchLine, qualityChangeLine } from './hlsLogLines';
 import { watchForStalls } from './stallWatchdog';
 import { handleStreamBreaks } from './streamBreaks';
-import type { StartTilePlayer, TilePlayerControl } from './tilePlayerFacility';
+import type { PlayerEvents, StartTilePlayer, TilePlayerControl } from './tilePlayerFacility';
 
 const HLS_MIME = 'application/vnd.apple.mpegurl';
 
@@ -43,35 +45,85 @@ export function engineTraits(userAgent: string): EngineTraits {
 
 const levelInfos = (hls: Hls): LevelInfo[] => hls.levels.map(({ height, bitrate }) => ({ height, bitrate }));
 
+// A second of media really presented (seeks add nothing to the played ranges).
+const PLAYED_S = 1;
+
+/** Calls `played` once, when the element has presented a second of media. */
+function watchForPlay(video: HTMLVideoElement, played: () => void): () => void {
+  const check = () => {
+    let total = 0;
+    for (let i = 0; i < video.played.length; i++) total += video.played.end(i) - video.played.start(i);
+    if (total < PLAYED_S) return;
+    stop();
+    played();
+  };
+  const stop = () => video.removeEventListener('timeupdate', check);
+  video.addEventListener('timeupdate', check);
+  return stop;
+}
+
 export function createHlsTilePlayer(traits: EngineTraits): StartTilePlayer {
-  return (video, address, settings, rebuild) => {
+  return (video, address, settings, events) => {
     // A tile wants to play from its creation, so a player that never gets as far as asking the
     // element to play is a stall too. Only a start the engine's policy refuses is left alone:
     // a new player would be refused the same way.
-    let refused = false;
+    let policyRefused = false;
     const play = () => {
       video.play()?.catch((error: unknown) => {
-        if (error instanceof DOMException && error.name === 'NotAllowedError') refused = true;
+        if (error instanceof DOMException && error.name === 'NotAllowedError') policyRefused = true;
       });
     };
-    const watch = () => watchForStalls(video, () => !refused, rebuild);
-
-    if (Hls.isSupported()) return startOnHlsJs(traits, video, address, settings, rebuild, play, watch);
-    if (video.canPlayType(HLS_MIME)) {
-      video.src = address;
-      video.muted = settings().muted;
-      play();
-      const stopWatch = watch();
-      return {
-        setQuality: () => undefined,
-        destroy: () => {
-          stopWatch();
-          video.removeAttribute('src');
-          video.load();
-        },
+    const watch = () => {
+      const stopStalls = watchForStalls(video, () => !policyRefused, events.rebuild);
+      const stopPlay = watchForPlay(video, events.played);
+      return () => {
+        stopStalls();
+        stopPlay();
       };
-    }
+    };
+
+    if (Hls.isSupported()) return startOnHlsJs(traits, video, address, settings, events, play, watch);
+    if (video.canPlayType(HLS_MIME)) return startOnElement(video, address, settings().muted, events, play, watch);
     return { setQuality: () => undefined, destroy: () => undefined };
+  };
+}
+
+/** Gives the element its source back, so its engine lets go of the stream and its buffers. */
+function releaseElement(video: HTMLVideoElement) {
+  video.removeAttribute('src');
+  video.load();
+}
+
+function startOnElement(
+  video: HTMLVideoElement,
+  address: string,
+  muted: boolean,
+  events: PlayerEvents,
+  play: () => void,
+  watch: () => () => void,
+): TilePlayerControl {
+  video.src = address;
+  video.muted = muted;
+  play();
+  const stopWatch = watch();
+  // The element's own engine gives no status: a source it cannot load is refused.
+  const onError = () => {
+    if (
+      video.error?.code !== MediaError.MEDIA_ERR_NETWORK &&
+      video.error?.code !== MediaError.MEDIA_ERR_SRC_NOT_SUPPORTED
+    )
+      return;
+    stopWatch();
+    events.refused('the element could not load it');
+  };
+  video.addEventListener('error', onError);
+  return {
+    setQuality: () => undefined,
+    destroy: () => {
+      stopWatch();
+      video.removeEventListener('error', onError);
+      releaseElement(video);
+    },
   };
 }
 
@@ -80,10 +132,11 @@ function startOnHlsJs(
   video: HTMLVideoElement,
   address: string,
   settings: () => { quality: Parameters<typeof chooseLevel>[1]; muted: boolean },
-  rebuild: (why: string) => void,
+  events: PlayerEvents,
   play: () => void,
   watch: () => () => void,
 ): TilePlayerControl {
+  const { rebuild } = events;
   const hls = new Hls(TILE_HLS_CONFIG);
   const lock = (level: number) => {
     hls.currentLevel = level;
@@ -102,6 +155,16 @@ function startOnHlsJs(
     console.log(levelSwitchLine(level, levelInfos(hls)[level]));
   });
   const stopBreaks = handleStreamBreaks(hls, video, rebuild);
+  startEndedPlaylistsAtTheEdge(hls);
+  let refused = false;
+  hls.on(Hls.Events.ERROR, (_event, error) => {
+    const why = refused ? null : refusalOf(error);
+    if (why === null) return;
+    refused = true;
+    stopWatch();
+    hls.stopLoad();
+    events.refused(why);
+  });
   hls.loadSource(address);
   hls.attachMedia(video);
   const stopWatch = watch();
@@ -138,6 +201,7 @@ function startOnHlsJs(
       stopWatch();
       stopBreaks();
       hls.destroy();
+      releaseElement(video);
     },
   };
 }

@@ -5,6 +5,7 @@ import { deferred, flush } from '../common/testing/pageTest';
 
 const settings = () => ({ quality: '160p' as const, muted: true });
 const video = () => document.createElement('video');
+const NO_EVENTS = { rebuild: () => {}, refused: () => {}, played: () => {} };
 
 function realPlayer() {
   const controls: (TilePlayerControl & { setQuality: ReturnType<typeof vi.fn>; destroy: ReturnType<typeof vi.fn> })[] =
@@ -26,8 +27,8 @@ describe('player loaded on demand', () => {
     const { start, controls } = realPlayer();
     const startLazy = lazyTilePlayer(load);
 
-    const first = startLazy(video(), 'https://a/1.m3u8', settings, () => {});
-    startLazy(video(), 'https://a/2.m3u8', settings, () => {});
+    const first = startLazy(video(), 'https://a/1.m3u8', settings, NO_EVENTS);
+    startLazy(video(), 'https://a/2.m3u8', settings, NO_EVENTS);
     expect(load).not.toHaveBeenCalledTimes(2);
     first.setQuality('360p'); // before the engine: read from settings at start instead
     engine.resolve(start);
@@ -44,7 +45,7 @@ describe('player loaded on demand', () => {
   it('never starts a player whose tile went before the engine arrived', async () => {
     const { start } = realPlayer();
     const startLazy = lazyTilePlayer(async () => start);
-    startLazy(video(), 'https://a/1.m3u8', settings, () => {}).destroy();
+    startLazy(video(), 'https://a/1.m3u8', settings, NO_EVENTS).destroy();
     await flush();
     expect(start).not.toHaveBeenCalled();
   });
@@ -56,12 +57,12 @@ describe('player loaded on demand', () => {
     load.mockResolvedValue(start);
     const startLazy = lazyTilePlayer(load);
 
-    startLazy(video(), 'https://a/1.m3u8', settings, () => {});
+    startLazy(video(), 'https://a/1.m3u8', settings, NO_EVENTS);
     await flush();
     expect(warn).toHaveBeenCalledWith('[hls] player not loaded: chunk missing');
     expect(start).not.toHaveBeenCalled();
 
-    startLazy(video(), 'https://a/2.m3u8', settings, () => {});
+    startLazy(video(), 'https://a/2.m3u8', settings, NO_EVENTS);
     await flush();
     expect(load).toHaveBeenCalledTimes(2);
     expect(start).toHaveBeenCalledTimes(1);

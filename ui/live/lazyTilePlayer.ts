@@ -7,13 +7,13 @@ import type { StartTilePlayer, TilePlayerControl } from './tilePlayerFacility';
 export function lazyTilePlayer(load: () => Promise<StartTilePlayer>): StartTilePlayer {
   let loading: Promise<StartTilePlayer> | null = null;
 
-  return (video, address, settings, rebuild) => {
+  return (video, address, settings, events) => {
     let running: TilePlayerControl | null = null;
     let destroyed = false;
     const current = (loading ??= load());
     current.then(
       (start) => {
-        if (!destroyed) running = start(video, address, settings, rebuild);
+        if (!destroyed) running = start(video, address, settings, events);
       },
       (error: unknown) => {
         // The next tile asks again; this one stays blank until the grid reloads it.

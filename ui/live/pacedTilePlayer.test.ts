@@ -16,7 +16,8 @@ function setUp(burst: number, intervalMs: number) {
     };
   };
   const start = pacedTilePlayer(inner, { burst, intervalMs });
-  const ask = (address: string) => start(document.createElement('video'), address, settings, () => undefined);
+  const NO_EVENTS = { rebuild: () => undefined, refused: () => undefined, played: () => undefined };
+  const ask = (address: string) => start(document.createElement('video'), address, settings, NO_EVENTS);
   return { started, destroyed, qualities, ask };
 }
 

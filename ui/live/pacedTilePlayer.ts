@@ -43,11 +43,11 @@ export function pacedTilePlayer(start: StartTilePlayer, { burst, intervalMs }: P
     }, delay);
   };
 
-  return (video, address, settings, rebuild) => {
+  return (video, address, settings, events) => {
     let running: TilePlayerControl | null = null;
     let gone = false;
     const begin = () => {
-      if (!gone) running = start(video, address, settings, rebuild);
+      if (!gone) running = start(video, address, settings, events);
     };
     waiting.push(begin);
     schedule();

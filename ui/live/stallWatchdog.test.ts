@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
+  ENDED,
   freshStallState,
   NOT_STARTED,
   skipTarget,
@@ -121,7 +122,7 @@ describe('stall steps', () => {
       12,
     ],
     [
-      'idle (policy refused play, page hidden, ended) resets the count',
+      'idle (policy refused play, page hidden) resets the count',
       [...play(50, 4), ...still(53, 6), { time: 53, idle: true }, ...still(53, 7)],
       'wait',
       4,
@@ -235,6 +236,20 @@ describe('watching an element', () => {
     expect(video.time).toBeCloseTo(3.2); // nudged twice, 0.1 s each, nothing presented
     const again = new FakeVideo();
     expect(watch(again, () => true, 11, playsFor(again, 3)).mock.calls).toEqual([[STALLED]]);
+  });
+
+  // Every tile is of a live channel: an element that ended (its playlist said so) is rebuilt.
+  it.each<[string, () => boolean, string[][]]>([
+    ['ended while its player wants play: rebuilt at the next check', () => true, [[ENDED]]],
+    ['ended with play refused by policy: left alone', () => false, []],
+  ])('%s', (_name, wantsPlay, calls) => {
+    const video = new FakeVideo();
+    const engine = playsFor(video, 4);
+    const rebuild = watch(video, wantsPlay, 6, (s) => {
+      engine(s);
+      if (s === 4) video.ended = true;
+    });
+    expect(rebuild.mock.calls).toEqual(calls);
   });
 
   it('says the player did not start when nothing was ever presented', () => {

@@ -23,6 +23,9 @@ const MAX_SPEED = 2;
 
 export const STALLED = 'stalled';
 export const NOT_STARTED = 'did not start';
+// Every tile is of a channel in the live feed, so its stream has not ended: an element that
+// ends (a live playlist that says it ended, an EVENT playlist with its end tag) is a stall.
+export const ENDED = 'ended while live';
 
 /** Where to jump to from `time`, or null when nothing buffered lies ahead. */
 export function skipTarget(buffered: TimeRanges, time: number): number | null {
@@ -47,7 +50,7 @@ export interface StallReading {
    * seeking control, so every seek is the player's or the watchdog's.
    */
   seeked: boolean;
-  /** No progress is expected: the player does not ask for play, the page is hidden, or the stream ended. */
+  /** No progress is expected: the player does not ask for play, or the page is hidden. */
   idle: boolean;
 }
 
@@ -99,7 +102,7 @@ export const WATCHDOG_TICKER: Ticker = createTicker(CHECK_MS);
 /**
  * Watches `video` from the player's start. `wantsPlay()` is false where the player accepts
  * standing still (the engine's policy refused to play). Calls `rebuild` once when it gives up,
- * with `STALLED` or `NOT_STARTED`.
+ * with `STALLED` or `NOT_STARTED`, or at the first check after the element ended, with `ENDED`.
  */
 export function watchForStalls(
   video: HTMLVideoElement,
@@ -122,10 +125,15 @@ export function watchForStalls(
       time: video.currentTime,
       frames: presentedFrames(video),
       seeked: seeked || video.seeking,
-      idle: !wantsPlay() || video.ended || document.visibilityState === 'hidden',
+      idle: !wantsPlay() || document.visibilityState === 'hidden',
     };
     last = now;
     seeked = false;
+    if (video.ended && wantsPlay()) {
+      stop();
+      rebuild(ENDED);
+      return;
+    }
     const action = stallStep(state, reading);
     if (action === 'nudge') {
       // The engine may have paused or frozen the element under a player that still wants play.
@@ -143,13 +151,4 @@ export function watchForStalls(
     video.removeEventListener('seeking', onSeeking);
   }
   return stop;
-}
-
-/**
- * How long a tile waits before its next rebuild, after `failed` rebuilt players in a row that
- * never started: at once the first time, then doubling up to half a minute, for as long as
- * the tile (and so its channel) is live.
- */
-export function rebuildDelayMs(failed: number): number {
-  return failed <= 0 ? 0 : Math.min(30_000, 1000 * 2 ** failed);
 }

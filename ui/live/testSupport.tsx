@@ -5,6 +5,7 @@ import { afterEach, beforeEach, vi } from 'vitest';
 import type { ChannelEntry } from '../api/types';
 import { I18nProvider } from '../i18n/I18nProvider';
 import { LiveDepsContext } from './liveDeps';
+import type { Resolve } from './playbackResolver';
 import type { Quality } from './quality';
 import type { PlayerSettings, StartTilePlayer } from './tilePlayerFacility';
 
@@ -16,6 +17,10 @@ export interface FakePlayer {
   destroyed: boolean;
   /** Asks the tile for a new player, as a stalled one does. */
   rebuild: (why: string) => void;
+  /** Says the address was refused. */
+  refused: (why: string) => void;
+  /** Says the element played. */
+  played: () => void;
 }
 
 interface Pending {
@@ -23,18 +28,19 @@ interface Pending {
   answer: (url: string | null) => Promise<void>;
 }
 
-export function fakeFacilities() {
+/** `resolver`, when given, answers in place of the hand-answered stand-in (then `pending` stays empty). */
+export function fakeFacilities(resolver?: Resolve) {
   const players: FakePlayer[] = [];
   const pending: Pending[] = [];
-  const startTilePlayer: StartTilePlayer = (video, address, settings, rebuild) => {
-    const player: FakePlayer = { video, address, settings, qualities: [], destroyed: false, rebuild };
+  const startTilePlayer: StartTilePlayer = (video, address, settings, events) => {
+    const player: FakePlayer = { video, address, settings, qualities: [], destroyed: false, ...events };
     players.push(player);
     return {
       setQuality: (quality) => void player.qualities.push(quality),
       destroy: () => void (player.destroyed = true),
     };
   };
-  const resolve = (slug: string) =>
+  const handAnswered = (slug: string) =>
     new Promise<string | null>((done) => {
       pending.push({
         slug,
@@ -46,6 +52,7 @@ export function fakeFacilities() {
         },
       });
     });
+  const resolve = resolver ?? handAnswered;
   const live = () => players.filter((p) => !p.destroyed);
   // One value for the test's life: a new one would render every tile again.
   const deps = { resolve, startTilePlayer };

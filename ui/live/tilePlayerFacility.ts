@@ -13,14 +13,28 @@ export interface TilePlayerControl {
   destroy(): void;
 }
 
-/**
- * `settings` is read when the level list arrives, so it must answer the values of that moment.
- * `rebuild` asks the tile for a new player (new element, new media source, at the live edge):
- * the running one cannot go on as it is. The tile destroys this one first.
- */
+/** What a running player tells its tile. Each is a request; the tile decides what follows. */
+export interface PlayerEvents {
+  /**
+   * The running player cannot go on as it is (a stall, an end, a change the engine can't make
+   * in place): a new player on a new element, same address, at the live edge. The tile
+   * destroys this one first.
+   */
+  rebuild(why: string): void;
+  /**
+   * The address itself was refused (an HTTP 401/403/404/410 on the master, a variant or a
+   * segment, or a master that does not parse): no player on it will play. Said once; the
+   * player stops loading and waits to be destroyed.
+   */
+  refused(why: string): void;
+  /** The element played media: whatever failed before is over. Said once per player. */
+  played(): void;
+}
+
+/** `settings` is read when the level list arrives, so it must answer the values of that moment. */
 export type StartTilePlayer = (
   video: HTMLVideoElement,
   address: string,
   settings: () => PlayerSettings,
-  rebuild: (why: string) => void,
+  events: PlayerEvents,
 ) => TilePlayerControl;
