@@ -31,13 +31,41 @@ Result<Clip> parse_media_playlist(std::string_view text);
 // Pairs of (#EXT-X-STREAM-INF line, URI) from a master playlist.
 std::vector<std::pair<std::string, std::string>> parse_master_playlist(std::string_view text);
 
-std::string live_master_playlist(const std::vector<Variant>& variants);
+// The shapes real masters take. IVS (Kick's streams): #EXT-X-SESSION-DATA lines, each variant
+// in a video group of its own named as IVS names them ("160p30", and "chunked" for the source,
+// the highest), FRAME-RATE. Some masters lack CODECS, some declare BANDWIDTH=0.
+struct MasterShape {
+  bool ivs = true;
+  bool codecs = true;
+  bool zero_bandwidth = false;
+};
+
+// `uris[i]` is where variant i's media playlist is (the same count as `variants`).
+std::string live_master_playlist(const std::vector<Variant>& variants,
+                                 const std::vector<std::string>& uris,
+                                 const MasterShape& shape = {});
+// Sets attribute `name` of an attribute-list tag line to `value` (written as given, quotes
+// included), or removes it when `value` is empty; other attributes keep their order.
+std::string with_attribute(const std::string& line, const std::string& name,
+                           const std::string& value);
+
+// The shapes real media playlists take. IVS: #EXT-X-PROGRAM-DATE-TIME on every segment, an
+// #EXT-X-DATERANGE for the broadcast, and #EXT-X-PREFETCH lines naming the next two segments
+// before they are listed. EVENT-ended: the whole broadcast from its first segment, as an EVENT
+// playlist closed by #EXT-X-ENDLIST although it goes on growing (Kick serves this now and then
+// while the channel is live).
+struct MediaShape {
+  bool ivs = true;
+  bool event_ended = false;
+  std::int64_t epoch_ms = 0;  // wall clock of the broadcast's second 0
+};
+
 // Live playlist at `now_seconds` since the broadcast began; segment URIs are "<global index>.ts".
 // With `break_every` > 0 the broadcast restarts before every segment whose global index is a
 // multiple of it: the playlist marks each restart with #EXT-X-DISCONTINUITY (and counts them in
 // #EXT-X-DISCONTINUITY-SEQUENCE), as a real broadcast does when its encoder starts again.
 std::string live_media_playlist(const Clip& clip, double now_seconds, int window,
-                                int break_every = 0);
+                                int break_every = 0, const MediaShape& shape = {.ivs = false});
 // The clip file that a global segment index plays.
 const ClipSegment& clip_segment_for(const Clip& clip, std::uint64_t global_index);
 // How far (90 kHz ticks) that segment's timestamps move: one clip length per loop before it.

@@ -7,6 +7,7 @@
 
 #include "club.hpp"
 #include "hls_media.hpp"
+#include "kick_options.hpp"
 
 namespace lumora::devserver {
 
@@ -21,18 +22,21 @@ class RequestCounter {
   void count(const std::string& slug);
   // Media segments served per channel: a player that plays keeps asking for new ones.
   void count_segment(const std::string& slug);
+  // Master playlists asked for per channel, answered or refused: one per player started.
+  void count_master(const std::string& slug);
   json snapshot();
 
  private:
   std::mutex mutex_;
   std::map<std::string, std::int64_t> counts_;
   std::map<std::string, std::int64_t> segments_;
+  std::map<std::string, std::int64_t> masters_;
 };
 
 // Routes of the Kick stand-in: channel API, live HLS, embed and channel pages, avatars and the
-// sign-in page that links a club account. With `break_seconds` > 0 every broadcast restarts
-// about that often (a discontinuity with new timestamps).
+// sign-in page that links a club account. `options` say how the streams are served (see
+// KickOptions and the server's --help).
 void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, RequestCounter& counter,
-                double break_seconds = 0);
+                const KickOptions& options);
 
 }  // namespace lumora::devserver

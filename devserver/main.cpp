@@ -11,6 +11,7 @@
 #include "hls_media.hpp"
 #include "http_listen.hpp"
 #include "kick_http.hpp"
+#include "kick_tokens.hpp"
 #include "options.hpp"
 #include "secrets.hpp"
 #include "seed.hpp"
@@ -24,11 +25,36 @@ constexpr const char* kUsage = R"(usage: lumora-devserver <command> [options]
 commands:
   serve --data DIR --club-port N --kick-port N --cert PEM --key PEM
         [--media DIR] [--approval on|off] [--kick-oauth on|off] [--breaks SECONDS]
+        [--token-lifetime SECONDS] [--variant-lifetime SECONDS] [--shapes LIST]
+        [--bandwidth KBPS | --bandwidth LOW:HIGH:SECONDS]
       Run the club server (https://127.0.0.1:N) and the Kick stand-in (https://localhost:N)
       on loopback. Port 0 picks a free port. The first two lines printed are
       "club <url>" and "kick <url>". --breaks makes every broadcast restart about that
       often, as a real one does now and then: a discontinuity after which the timestamps
       start again far lower or far higher, by turns.
+
+      The stand-in serves Kick's real shapes. A channel record's playback_url stays while
+      the channel is offline and carries ?token=<JWT> expiring --token-lifetime seconds
+      after the answer (default 600, as Kick's; 0: no token). A master asked for with an
+      expired or foreign token answers 403; one asked for without a token is served, as a
+      public channel's is (the feed's and the embed page's addresses). Each master lists
+      its variants at signed addresses (v/<token>/...) that expire --variant-lifetime
+      seconds after the master was served (default 3600; 0: plain addresses): then their
+      playlists and segments answer 403. Masters are IVS-shaped (#EXT-X-SESSION-DATA,
+      variant groups named "160p30" and "chunked" for the source, FRAME-RATE); media
+      playlists carry #EXT-X-PROGRAM-DATE-TIME on every segment, an #EXT-X-DATERANGE and
+      #EXT-X-PREFETCH lines. A channel offline on Kick answers 404 for its master.
+      --shapes gives channels other shapes, as slug=shape[+shape],...:
+        plain           no IVS tags
+        event-ended     an EVENT playlist from the broadcast's start with #EXT-X-ENDLIST,
+                        growing while the channel is live
+        offline         Kick says offline (livestream null, 404 master) though the club
+                        lists the channel live
+        no-codecs       a master without CODECS
+        zero-bandwidth  a master whose variants say BANDWIDTH=0
+        unparsable      a master that is an HTML page
+      --bandwidth sends segments no faster than KBPS, or LOW kbps and HIGH kbps by turns,
+      SECONDS each (low first), as a changing link would.
   seed --data DIR
       Create the demo members, channels and swaps; print "<e-mail> <password>" per line.
       Once per data folder: where the members exist already, nothing changes (passwords
@@ -70,17 +96,39 @@ int serve(const CommandLine& cl) {
     if (!*r) return fail_with(r->error());
   for (const auto* r : {&approval, &kick_oauth})
     if (!*r) return fail_with(r->error());
-  double break_seconds = 0;
+  KickOptions kick;
   if (auto text = cl.option("breaks"); !text.empty()) {
     char* end = nullptr;
-    break_seconds = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !(break_seconds > 0) || break_seconds > 86400)
+    kick.break_seconds = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !(kick.break_seconds > 0) ||
+        kick.break_seconds > 86400)
       return fail_with("--breaks must be a number of seconds above 0");
+  }
+  for (auto [name, field] : {std::pair{"token-lifetime", &kick.token_lifetime_seconds},
+                             std::pair{"variant-lifetime", &kick.variant_lifetime_seconds}}) {
+    if (!cl.options.count(name)) continue;
+    auto lifetime = parse_lifetime(cl.option(name), std::string("--") + name);
+    if (!lifetime) return fail_with(lifetime.error());
+    *field = *lifetime;
+  }
+  if (cl.options.count("shapes")) {
+    auto shapes = parse_shapes(cl.option("shapes"));
+    if (!shapes) return fail_with(shapes.error());
+    kick.shapes = std::move(*shapes);
+  }
+  if (cl.options.count("bandwidth")) {
+    auto bandwidth = parse_bandwidth(cl.option("bandwidth"));
+    if (!bandwidth) return fail_with(bandwidth.error());
+    kick.bandwidth = *bandwidth;
   }
 
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(data) / "releases", ec);
   if (ec) return fail_with("cannot create " + data + ": " + ec.message());
+
+  auto token_key = load_token_key(data);
+  if (!token_key) return fail_with(token_key.error());
+  kick.token_key = std::move(*token_key);
 
   std::optional<HlsMedia> media;
   if (auto dir = cl.option("media"); !dir.empty()) {
@@ -123,7 +171,7 @@ int serve(const CommandLine& cl) {
   FeedHub hub(club);
   RequestCounter counter;
   mount_club(club_server, club, hub, (std::filesystem::path(data) / "releases").string());
-  mount_kick(kick_server, club, media ? &*media : nullptr, counter, break_seconds);
+  mount_kick(kick_server, club, media ? &*media : nullptr, counter, kick);
   hub.start();
 
   std::printf("club https://127.0.0.1:%d\nkick https://localhost:%d\n", cport, kport);
@@ -197,7 +245,8 @@ int main(int argc, char** argv) {
   if (!secrets_init()) return fail_with("libsodium failed to start");
   auto cl = parse_command_line(args, {{"serve",
                                        {"data", "club-port", "kick-port", "cert", "key", "media",
-                                        "approval", "kick-oauth", "breaks"}},
+                                        "approval", "kick-oauth", "breaks", "token-lifetime",
+                                        "variant-lifetime", "shapes", "bandwidth"}},
                                       {"seed", {"data"}},
                                       {"approve", {"data"}},
                                       {"live", {"data", "title", "viewers"}},

@@ -137,3 +137,68 @@ TEST(HlsPlaylist, BreaksMarkRestartsAndResetTheClock) {
   EXPECT_EQ(segments_between_breaks(clip, 7.4), 4);  // mean segment 1.83 s
   EXPECT_EQ(segments_between_breaks(clip, 0.1), 1);
 }
+
+TEST(HlsPlaylist, AttributesAreSetAndRemovedInPlace) {
+  const std::string inf = R"(#EXT-X-STREAM-INF:BANDWIDTH=290400,CODECS="avc1.4d401f,mp4a.40.2",RESOLUTION=284x160)";
+  EXPECT_EQ(with_attribute(inf, "CODECS", ""),
+            "#EXT-X-STREAM-INF:BANDWIDTH=290400,RESOLUTION=284x160");
+  EXPECT_EQ(with_attribute(inf, "BANDWIDTH", "0"),
+            R"(#EXT-X-STREAM-INF:BANDWIDTH=0,CODECS="avc1.4d401f,mp4a.40.2",RESOLUTION=284x160)");
+  EXPECT_EQ(with_attribute("#EXT-X-STREAM-INF:BANDWIDTH=1", "VIDEO", R"("chunked")"),
+            R"(#EXT-X-STREAM-INF:BANDWIDTH=1,VIDEO="chunked")");
+}
+
+TEST(HlsPlaylist, IvsMasterNamesItsVariantsAsIvsDoes) {
+  const Clip clip = three_segments();
+  const std::vector<Variant> variants{
+      {R"(#EXT-X-STREAM-INF:BANDWIDTH=290400,RESOLUTION=284x160,CODECS="avc1.4d401f,mp4a.40.2")",
+       "v0", clip},
+      {R"(#EXT-X-STREAM-INF:BANDWIDTH=840400,RESOLUTION=640x360,CODECS="avc1.4d401f,mp4a.40.2")",
+       "v1", clip}};
+  const std::string ivs = live_master_playlist(variants, {"a/v0.m3u8", "a/v1.m3u8"});
+  SCOPED_TRACE(ivs);
+  EXPECT_EQ(ivs.rfind("#EXTM3U\n#EXT-X-SESSION-DATA:", 0), 0u);
+  EXPECT_NE(ivs.find("GROUP-ID=\"160p30\",NAME=\"160p30\""), std::string::npos);
+  EXPECT_NE(ivs.find("GROUP-ID=\"chunked\",NAME=\"360p30 (source)\""), std::string::npos);
+  EXPECT_NE(ivs.find("RESOLUTION=640x360,CODECS=\"avc1.4d401f,mp4a.40.2\",VIDEO=\"chunked\","
+                     "FRAME-RATE=30.000\na/v1.m3u8\n"),
+            std::string::npos);
+  const std::string bare = live_master_playlist(
+      variants, {"v0.m3u8", "v1.m3u8"}, {.ivs = false, .codecs = false, .zero_bandwidth = true});
+  EXPECT_EQ(bare,
+            "#EXTM3U\n#EXT-X-VERSION:3\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=0,RESOLUTION=284x160\nv0.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=0,RESOLUTION=640x360\nv1.m3u8\n");
+}
+
+TEST(HlsPlaylist, IvsMediaPlaylistDatesEverySegmentAndPrefetches) {
+  const Clip clip = three_segments();
+  // 1 000 000 ms: 1970-01-01T00:16:40.000Z.
+  const std::string text = live_media_playlist(clip, 12.0, 3, 0, {.ivs = true, .epoch_ms = 1'000'000});
+  SCOPED_TRACE(text);
+  int segments = 0, dates = 0;
+  for (const auto& l : lines(text)) {
+    if (!l.empty() && l[0] != '#') ++segments;
+    if (l.rfind("#EXT-X-PROGRAM-DATE-TIME:", 0) == 0) ++dates;
+  }
+  EXPECT_EQ(segments, 3);
+  EXPECT_EQ(dates, 3);
+  // The window b c a of loop 1: b starts 2 s into the broadcast... of loop 1: 7.5 s.
+  EXPECT_NE(text.find("#EXT-X-PROGRAM-DATE-TIME:1970-01-01T00:16:47.500Z\n#EXTINF:2.000,live\n4.ts"),
+            std::string::npos);
+  EXPECT_NE(text.find("#EXT-X-DATERANGE:ID=\"broadcast-0\",CLASS="), std::string::npos);
+  EXPECT_NE(text.find("#EXT-X-PREFETCH:6.ts\n#EXT-X-PREFETCH:7.ts\n"), std::string::npos);
+  EXPECT_EQ(text.find("ENDLIST"), std::string::npos);
+}
+
+TEST(HlsPlaylist, EventEndedPlaylistHoldsTheWholeBroadcastAndEnds) {
+  const Clip clip = three_segments();
+  const std::string text =
+      live_media_playlist(clip, 12.0, 3, 0, {.ivs = false, .event_ended = true});
+  SCOPED_TRACE(text);
+  EXPECT_EQ(tag_value(text, "#EXT-X-MEDIA-SEQUENCE"), 0);
+  EXPECT_NE(text.find("#EXT-X-PLAYLIST-TYPE:EVENT\n"), std::string::npos);
+  EXPECT_NE(text.find("\n0.ts\n"), std::string::npos);
+  EXPECT_NE(text.find("\n5.ts\n#EXT-X-ENDLIST\n"), std::string::npos);
+  EXPECT_EQ(text.find("PREFETCH"), std::string::npos);
+}

@@ -6,6 +6,8 @@
 //   await server.restart();   // same data, same ports
 //   await server.crash();     // kill -9, then start again: same data, same ports
 //   startDevserver({ breaks: 8 })  // every broadcast restarts about every 8 s (a discontinuity)
+//   startDevserver({ tokenLifetime: 30, variantLifetime: 75 })   // playback tokens expire sooner
+//   startDevserver({ shapes: 'anaplays=event-ended', bandwidth: '400:4000:30' })   // see --help
 //   await server.stop();
 import { execFile, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -104,6 +106,10 @@ export async function startDevserver({
   kickOauth = 'on',
   seed = false,
   breaks = 0,
+  tokenLifetime,
+  variantLifetime,
+  shapes,
+  bandwidth,
 } = {}) {
   const dataDir = await mkdtemp(path.join(tmpdir(), 'lumora-devserver-'));
   const admin = async (...args) => run([...args, '--data', dataDir]);
@@ -141,6 +147,10 @@ export async function startDevserver({
       '--kick-oauth',
       kickOauth,
       ...(breaks > 0 ? ['--breaks', String(breaks)] : []),
+      ...(tokenLifetime === undefined ? [] : ['--token-lifetime', String(tokenLifetime)]),
+      ...(variantLifetime === undefined ? [] : ['--variant-lifetime', String(variantLifetime)]),
+      ...(shapes ? ['--shapes', shapes] : []),
+      ...(bandwidth ? ['--bandwidth', bandwidth] : []),
     ]);
     ports = [Number(new URL(current.clubUrl).port), Number(new URL(current.kickUrl).port)];
   };

@@ -92,6 +92,11 @@ export async function segmentRequests(server) {
   return (await https('GET', `${server.kickUrl}/_devserver/requests`)).json.segments ?? {};
 }
 
+/** Master playlists per slug that the Kick stand-in was asked for (served or refused). */
+export async function masterRequests(server) {
+  return (await https('GET', `${server.kickUrl}/_devserver/requests`)).json.masters ?? {};
+}
+
 let serial = 0;
 /** A new approved member linked to `slug`, pinned online and live. */
 export async function liveMember(server, slug) {
