@@ -135,8 +135,8 @@ std::string live_master_playlist(const std::vector<Variant>& variants,
       const std::string group = i + 1 == variants.size() ? "chunked" : name;
       out += "#EXT-X-MEDIA:TYPE=VIDEO,GROUP-ID=\"" + group + "\",NAME=\"" +
              (group == "chunked" ? name + " (source)" : name) + "\",AUTOSELECT=YES,DEFAULT=YES\n";
-      inf = with_attribute(with_attribute(inf, "VIDEO", "\"" + group + "\""), "FRAME-RATE",
-                           "30.000");
+      inf =
+          with_attribute(with_attribute(inf, "VIDEO", "\"" + group + "\""), "FRAME-RATE", "30.000");
     }
     out += inf + "\n" + uris[i] + "\n";
   }

@@ -53,14 +53,14 @@ std::int64_t unix_s() { return unix_ms() / 1000; }
 // A body sent no faster than `kbps` (0: as fast as the connection goes), as a link of that
 // bandwidth would deliver it; the connection's thread waits between chunks.
 void send_at_rate(Response& res, std::string bytes, const char* type, std::int64_t kbps) {
-  if (kbps <= 0) return res.set_content(std::move(bytes), type);
+  if (kbps <= 0) return res.set_content(bytes, type);
   auto body = std::make_shared<std::string>(std::move(bytes));
   res.set_content_provider(
       body->size(), type, [body, kbps](size_t offset, size_t length, httplib::DataSink& sink) {
         constexpr size_t kChunk = 4096;
         const size_t n = std::min(length, kChunk);
-        std::this_thread::sleep_for(std::chrono::microseconds(
-            static_cast<std::int64_t>(n) * 8 * 1000 / kbps));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(static_cast<std::int64_t>(n) * 8 * 1000 / kbps));
         return sink.write(body->data() + offset, n);
       });
 }
@@ -112,8 +112,8 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
     res.status = 204;
   });
 
-  server.Get(R"(/api/v2/channels/(.+))", [&club, &counter, origin, opts, tokens](
-                                                 const Request& req, Response& res) {
+  server.Get(R"(/api/v2/channels/(.+))", [&club, &counter, origin, opts, tokens](const Request& req,
+                                                                                 Response& res) {
     open_cors(res);
     const std::string slug = req.matches[1];  // the path arrives percent-decoded
     counter.count(slug);
@@ -132,8 +132,8 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
     }
     std::string playback = origin + "/hls/" + channel->slug + "/master.m3u8";
     if (opts->token_lifetime_seconds > 0)
-      playback += "?token=" + tokens->mint(channel->slug, "master",
-                                           unix_s() + opts->token_lifetime_seconds);
+      playback += "?token=" +
+                  tokens->mint(channel->slug, "master", unix_s() + opts->token_lifetime_seconds);
     json record{
         {"slug", channel->slug},
         {"user",
@@ -182,7 +182,8 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
   const BroadcastClock clock;
   const std::int64_t epoch_ms = unix_ms() - std::llround(clock.seconds() * 1000);
 
-  // Kick's own view of the channel: a channel Kick calls offline has no stream, whatever the club says.
+  // Kick's own view of the channel: a channel Kick calls offline has no stream, whatever the club
+  // says.
   auto streaming = [&club, opts](const std::string& slug) {
     auto channel = club.channel(slug);
     return channel && channel->live && !opts->has(slug, StreamShape::kOffline);
@@ -201,8 +202,9 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
                     "application/json");
   };
 
-  server.Get(R"(/hls/([a-z0-9_-]+)/master\.m3u8)", [media, opts, tokens, streaming, offline, refused,
-                                                       &counter](const Request& req, Response& res) {
+  server.Get(R"(/hls/([a-z0-9_-]+)/master\.m3u8)", [media, opts, tokens, streaming, offline,
+                                                    refused,
+                                                    &counter](const Request& req, Response& res) {
     open_cors(res);
     const std::string slug = req.matches[1];
     counter.count_master(slug);
@@ -232,7 +234,8 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
 
   // Variant playlists and segments, at a signed variant address (v/<token>/...) or at the plain
   // one that tools and tests read.
-  auto variant_open = [tokens, refused](const Request& req, Response& res, const std::string& slug) {
+  auto variant_open = [tokens, refused](const Request& req, Response& res,
+                                        const std::string& slug) {
     if (req.matches.size() < 5 || req.matches[2].length() == 0) return true;
     const auto check = tokens->check(req.matches[3].str(), slug, "variant", unix_s());
     if (check == TokenCheck::kValid) return true;
@@ -258,8 +261,8 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
                             segments_between_breaks(v->clip, opts->break_seconds), shape),
         "application/vnd.apple.mpegurl");
   });
-  server.Get(variant + R"(/([0-9]{1,18})\.ts)", [media, &counter, opts, clock,
-                                                variant_open](const Request& req, Response& res) {
+  server.Get(variant + R"(/([0-9]{1,18})\.ts)", [media, &counter, opts, clock, variant_open](
+                                                    const Request& req, Response& res) {
     open_cors(res);
     const std::string slug = req.matches[1];
     if (!variant_open(req, res, slug)) return;

@@ -30,7 +30,7 @@ struct Bandwidth {
 
 struct KickOptions {
   double break_seconds = 0;
-  std::int64_t token_lifetime_seconds = 600;   // 0: addresses without tokens
+  std::int64_t token_lifetime_seconds = 600;     // 0: addresses without tokens
   std::int64_t variant_lifetime_seconds = 3600;  // 0: variant addresses without tokens
   std::map<std::string, std::set<StreamShape>> shapes;
   Bandwidth bandwidth;

@@ -243,15 +243,15 @@ int main(int argc, char** argv) {
     return args.empty() ? 2 : 0;
   }
   if (!secrets_init()) return fail_with("libsodium failed to start");
-  auto cl = parse_command_line(args, {{"serve",
-                                       {"data", "club-port", "kick-port", "cert", "key", "media",
-                                        "approval", "kick-oauth", "breaks", "token-lifetime",
-                                        "variant-lifetime", "shapes", "bandwidth"}},
-                                      {"seed", {"data"}},
-                                      {"approve", {"data"}},
-                                      {"live", {"data", "title", "viewers"}},
-                                      {"presence", {"data"}},
-                                      {"link", {"data"}}});
+  auto cl = parse_command_line(
+      args, {{"serve",
+              {"data", "club-port", "kick-port", "cert", "key", "media", "approval", "kick-oauth",
+               "breaks", "token-lifetime", "variant-lifetime", "shapes", "bandwidth"}},
+             {"seed", {"data"}},
+             {"approve", {"data"}},
+             {"live", {"data", "title", "viewers"}},
+             {"presence", {"data"}},
+             {"link", {"data"}}});
   if (!cl) return fail_with(cl.error() + "\n" + kUsage);
   try {
     return cl->command == "serve" ? serve(*cl) : admin(*cl);

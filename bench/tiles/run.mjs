@@ -7,6 +7,7 @@
 //
 //   node bench/tiles/run.mjs [--window <s>] [--steps 1,12] [--env NAME=VALUE]... [--no-chromium]
 //                            [--soak <minutes>] [--profile <s>] [--breaks <s>]
+//                            [--token-lifetime <s>] [--variant-lifetime <s>]
 //                            (bench/tiles/run.sh builds first)
 //
 // --env sets a variable for the client (a WebKit or GStreamer switch to try as a lever).
@@ -15,7 +16,11 @@
 // --profile <s> samples the client's processes with perf for that long at the last step and
 // prints where the time went, by library and by function. --breaks <s> has every broadcast
 // restart about that often (the dev server's --breaks: far lower and far higher timestamps
-// by turns), so that a soak shows tiles playing on through breaks.
+// by turns), so that a soak shows tiles playing on through breaks. --token-lifetime and
+// --variant-lifetime set how long the stand-in's playback tokens last (its defaults otherwise:
+// 600 s and 3600 s), so that a soak shows tiles getting fresh addresses as theirs expire. A
+// soak prints the client's PSS growth from minute 10 (from the first third of a shorter soak)
+// with the number of players rebuilt and addresses refused.
 import { spawn } from 'node:child_process';
 import { readFile, readdir, readlink, realpath } from 'node:fs/promises';
 import { createServer } from 'node:http';
@@ -26,7 +31,7 @@ import { parseArgs } from 'node:util';
 
 import { CHROMIUM_FLAGS } from '../../tests/support/chromium.mjs';
 import { startDevserverWhenFree } from '../../tests/support/devserver.mjs';
-import { liveMember, segmentRequests } from '../../tests/support/liveNetwork.mjs';
+import { keepHlsLines, liveMember, segmentRequests } from '../../tests/support/liveNetwork.mjs';
 import { launchShell, shellBinary } from '../../tests/support/shell.mjs';
 import { signIn } from '../../tests/support/signIn.mjs';
 
@@ -41,6 +46,8 @@ const { values: opts } = parseArgs({
     soak: { type: 'string', default: '0' },
     profile: { type: 'string', default: '0' },
     breaks: { type: 'string', default: '0' },
+    'token-lifetime': { type: 'string' },
+    'variant-lifetime': { type: 'string' },
   },
 });
 const WINDOW_MS = Number(opts.window) * 1000;
@@ -143,8 +150,9 @@ async function measure(groups) {
 // ---- the sides ------------------------------------------------------------------------------
 
 // How many tiles there are and how many of them advanced since the last call.
+// A weak map: the measurement must not keep the elements of rebuilt players alive.
 const PLAYING = `const videos = [...document.querySelectorAll(arguments[0])];
-  window.__last ??= new Map();
+  window.__last ??= new WeakMap();
   let moving = 0;
   for (const v of videos) {
     if (v.currentTime > (window.__last.get(v) ?? 0) + 0.2) moving += 1;
@@ -269,7 +277,13 @@ async function profile(pids, seconds) {
 
 const recoveries = (app) => (app.driverLog().match(/its page is loaded anew/g) ?? []).length;
 const pct = (x) => `${(x * 100).toFixed(2)} %`;
-const server = await startDevserverWhenFree({ seed: true, breaks: Number(opts.breaks) });
+const lifetime = (name) => (opts[name] === undefined ? undefined : Number(opts[name]));
+const server = await startDevserverWhenFree({
+  seed: true,
+  breaks: Number(opts.breaks),
+  tokenLifetime: lifetime('token-lifetime'),
+  variantLifetime: lifetime('variant-lifetime'),
+});
 let app;
 let chrome;
 try {
@@ -399,6 +413,23 @@ try {
     // loses its session with the page): a tile plays when its channel's segments keep coming.
     const soakSlugs = Array.from({ length: SOAK_TILES }, (_, i) => `tile${String(i).padStart(2, '0')}`);
     const pss = [];
+    // Rebuilds and refusals counted from the page's log lines, kept across pages brought back
+    // only as far as the page lived (a page loaded anew starts its count at 0).
+    const counts = { rebuilt: 0, refused: 0 };
+    const countLines = async () => {
+      try {
+        const lines = await app.executeScript('return window.__hlsLines ? window.__hlsLines.splice(0) : null');
+        if (lines === null) await keepHlsLines(app);
+        for (const l of lines ?? []) {
+          if (l.startsWith('[hls] rebuilt: ')) counts.rebuilt += 1;
+          if (l.startsWith('[hls] address refused: ')) counts.refused += 1;
+        }
+      } catch {
+        // the page is being brought back
+      }
+    };
+    await keepHlsLines(app);
+    let stuck = 0;
     let segments = await segmentRequests(server);
     for (let m = 1; m <= SOAK_MIN; m += 1) {
       await sleep(60000);
@@ -409,14 +440,23 @@ try {
       const fetched = soakSlugs.map((slug) => (next[slug] ?? 0) - (segments[slug] ?? 0));
       segments = next;
       const advancing = fetched.filter((n) => n >= 20).length;
+      const idle = fetched.filter((n) => n === 0).length;
+      if (m === SOAK_MIN) stuck = idle;
+      await countLines();
       console.log(
         `  ${String(m).padStart(3)} min: ${now.toFixed(0)} MiB, ${advancing}/${SOAK_TILES} tiles fetching ` +
-          `(segments this minute ${Math.min(...fetched)}–${Math.max(...fetched)}), ${recoveries(app)} pages brought back`,
+          `(segments this minute ${Math.min(...fetched)}–${Math.max(...fetched)}, ${idle} fetching none), ` +
+          `${recoveries(app)} pages brought back, ${counts.rebuilt} players rebuilt, ${counts.refused} addresses refused`,
       );
     }
     for (const line of app.driverLog().match(/^Lumora: the web process.*$/gm) ?? []) console.log(`  ${line}`);
-    const from = pss[Math.min(4, pss.length - 1)];
-    console.log(`  growth from minute 5: ${(((pss.at(-1) - from) / from) * 100).toFixed(1)} % (goal: under 10 %)`);
+    const fromMinute = Math.min(10, Math.max(1, Math.floor(SOAK_MIN / 3)));
+    const from = pss[fromMinute - 1];
+    console.log(
+      `  growth from minute ${fromMinute}: ${(((pss.at(-1) - from) / from) * 100).toFixed(1)} % ` +
+        `(${(((pss.at(-1) - from) / (SOAK_MIN - fromMinute)) * 60).toFixed(0)} MiB/h; goal: under 10 %), ` +
+        `${counts.rebuilt} players rebuilt, ${counts.refused} addresses refused, ${stuck} tiles fetching nothing in the last minute`,
+    );
   }
 } finally {
   await chrome?.close();

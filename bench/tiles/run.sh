@@ -2,7 +2,8 @@
 # CPU and memory of playing tiles in the real client, beside ffmpeg decoding and Chromium
 # playing the same streams.
 #   bench/tiles/run.sh [build-dir] [--window <s>] [--steps 1,12] [--env NAME=VALUE]...
-#                      [--no-chromium] [--soak <minutes>] [--profile <s>]
+#                      [--no-chromium] [--soak <minutes>] [--profile <s>] [--breaks <s>]
+#                      [--token-lifetime <s>] [--variant-lifetime <s>]
 # Uses the build's fixed dev ports, so it must not run beside end-to-end tests of that build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."

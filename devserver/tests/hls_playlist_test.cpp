@@ -139,7 +139,8 @@ TEST(HlsPlaylist, BreaksMarkRestartsAndResetTheClock) {
 }
 
 TEST(HlsPlaylist, AttributesAreSetAndRemovedInPlace) {
-  const std::string inf = R"(#EXT-X-STREAM-INF:BANDWIDTH=290400,CODECS="avc1.4d401f,mp4a.40.2",RESOLUTION=284x160)";
+  const std::string inf =
+      R"(#EXT-X-STREAM-INF:BANDWIDTH=290400,CODECS="avc1.4d401f,mp4a.40.2",RESOLUTION=284x160)";
   EXPECT_EQ(with_attribute(inf, "CODECS", ""),
             "#EXT-X-STREAM-INF:BANDWIDTH=290400,RESOLUTION=284x160");
   EXPECT_EQ(with_attribute(inf, "BANDWIDTH", "0"),
@@ -174,7 +175,8 @@ TEST(HlsPlaylist, IvsMasterNamesItsVariantsAsIvsDoes) {
 TEST(HlsPlaylist, IvsMediaPlaylistDatesEverySegmentAndPrefetches) {
   const Clip clip = three_segments();
   // 1 000 000 ms: 1970-01-01T00:16:40.000Z.
-  const std::string text = live_media_playlist(clip, 12.0, 3, 0, {.ivs = true, .epoch_ms = 1'000'000});
+  const std::string text =
+      live_media_playlist(clip, 12.0, 3, 0, {.ivs = true, .epoch_ms = 1'000'000});
   SCOPED_TRACE(text);
   int segments = 0, dates = 0;
   for (const auto& l : lines(text)) {
@@ -184,8 +186,9 @@ TEST(HlsPlaylist, IvsMediaPlaylistDatesEverySegmentAndPrefetches) {
   EXPECT_EQ(segments, 3);
   EXPECT_EQ(dates, 3);
   // The window b c a of loop 1: b starts 2 s into the broadcast... of loop 1: 7.5 s.
-  EXPECT_NE(text.find("#EXT-X-PROGRAM-DATE-TIME:1970-01-01T00:16:47.500Z\n#EXTINF:2.000,live\n4.ts"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("#EXT-X-PROGRAM-DATE-TIME:1970-01-01T00:16:47.500Z\n#EXTINF:2.000,live\n4.ts"),
+      std::string::npos);
   EXPECT_NE(text.find("#EXT-X-DATERANGE:ID=\"broadcast-0\",CLASS="), std::string::npos);
   EXPECT_NE(text.find("#EXT-X-PREFETCH:6.ts\n#EXT-X-PREFETCH:7.ts\n"), std::string::npos);
   EXPECT_EQ(text.find("ENDLIST"), std::string::npos);

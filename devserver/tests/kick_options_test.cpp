@@ -16,7 +16,8 @@ TEST(KickTokens, ValidUntilExpiryForTheirChannelAndScopeOnly) {
   EXPECT_EQ(tokens.check(t, "anaplays", "variant", 999), TokenCheck::kForged);
   EXPECT_EQ(PlaybackTokens(std::string(32, 'x')).check(t, "anaplays", "master", 999),
             TokenCheck::kForged);
-  for (const std::string& bad : {std::string(), std::string("abc"), std::string("a.b.c"), t.substr(0, t.size() - 2)})
+  for (const std::string& bad :
+       {std::string(), std::string("abc"), std::string("a.b.c"), t.substr(0, t.size() - 2)})
     EXPECT_EQ(tokens.check(bad, "anaplays", "master", 999), TokenCheck::kForged) << bad;
 }
 

@@ -330,7 +330,14 @@ describe('live network viewer in the shell', () => {
         `leave run ${run + 1}: ${leaving} left; grid changes: ${changes.join(', ')}; ` +
           `stalled: ${stalled.length ? stalled.join('; ') : 'none'}`,
       );
-      assert.deepEqual(changes, [`removed DIV of ${leaving}`], 'only the leaving tile left the page');
+      // The leaving tile may renew its player first (its stream answers 404 before the feed drops
+      // it); no other tile's nodes may change.
+      assert.ok(changes.includes(`removed DIV of ${leaving}`), 'the leaving tile left the page');
+      assert.deepEqual(
+        changes.filter((c) => !c.endsWith(` of ${leaving}`)),
+        [],
+        'only the leaving tile changed',
+      );
       assert.deepEqual(stalled, [], `run ${run + 1}: the other tiles kept playing on their own elements`);
       inARow += 1;
 

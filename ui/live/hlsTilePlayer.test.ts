@@ -145,6 +145,13 @@ describe('hls.js tile player', () => {
     await Promise.resolve(); // the refused start is swallowed
   });
 
+  it('where the engine keeps one picture size, "auto" at the start switches from the next segment, flushing nothing', () => {
+    const { hls } = start({ quality: 'auto', muted: true }, createHlsTilePlayer({ switchesPictureSizeInPlace: false }));
+    hls.levels = LADDER;
+    hls.emit('hlsManifestParsed');
+    expect([hls.currentLevel, hls.loadLevel, hls.autoLevelCapping]).toEqual([0, -1, -1]);
+  });
+
   it('logs level switches, with "?" and 0 for what is missing', () => {
     const { hls } = start({ quality: 'auto', muted: true });
     // A variant without BANDWIDTH reaches hls.js's list with a bitrate of NaN.

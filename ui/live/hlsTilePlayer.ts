@@ -26,6 +26,15 @@ export const TILE_HLS_CONFIG: Partial<HlsConfig> = {
   maxBufferHole: 0.5,
   nudgeOffset: 0.2,
   nudgeMaxRetry: 10,
+  // A tile shows no captions and reads no timed metadata: no text tracks on its element and no
+  // cues piling up over hours of a stream that carries them (IVS dates every broadcast).
+  enableWebVTT: false,
+  enableIMSC1: false,
+  enableCEA708Captions: false,
+  enableDateRangeMetadataCues: false,
+  enableEmsgMetadataCues: false,
+  enableID3MetadataCues: false,
+  enableInterstitialPlayback: false,
 };
 
 /** Whether hls.js can run here: asks the engine about media types. */
@@ -139,6 +148,14 @@ function startOnHlsJs(
   const { rebuild } = events;
   const hls = new Hls(TILE_HLS_CONFIG);
   const lock = (level: number) => {
+    if (level < 0 && !traits.switchesPictureSizeInPlace) {
+      // Adaptive from the next segment on. Setting the current level is an immediate switch:
+      // it empties the buffer and loads again over the position playing, and WebKit's engine
+      // can sit still for good after that.
+      hls.loadLevel = -1;
+      hls.autoLevelCapping = -1;
+      return;
+    }
     hls.currentLevel = level;
     hls.autoLevelCapping = level;
   };
@@ -186,13 +203,6 @@ function startOnHlsJs(
       ) {
         // A new player starts on the chosen level (read from the settings at its list).
         rebuild(`quality ${quality}`);
-        return;
-      }
-      if (chosen < 0 && !traits.switchesPictureSizeInPlace) {
-        // Adaptive from the next segment on. Setting the current level empties the buffer at
-        // once, and WebKit's engine can sit still for good after that under a just-started player.
-        hls.loadLevel = -1;
-        hls.autoLevelCapping = -1;
         return;
       }
       lock(chosen);
