@@ -1,5 +1,6 @@
 #include "shell/updater/http_get.hpp"
 
+#include <functional>
 #include <future>
 
 #include "shell/fetch/curl_url.hpp"
@@ -7,7 +8,8 @@
 namespace lumora::updater {
 
 Result<std::unique_ptr<HttpGet>> HttpGet::send(const std::shared_ptr<fetch::Engine>& engine,
-                                               const std::string& url, fetch::HeaderList headers) {
+                                               const std::string& url, fetch::HeaderList headers,
+                                               std::stop_token stop) {
   fetch::CurlUrl parsed = fetch::parse_url(url);
   if (!parsed) return fail("error sending request for url (" + url + "): invalid URL");
   fetch::PreparedRequest request;
@@ -19,6 +21,9 @@ Result<std::unique_ptr<HttpGet>> HttpGet::send(const std::shared_ptr<fetch::Engi
   std::unique_ptr<HttpGet> get(new HttpGet());
   get->engine_ = engine;
   get->transfer_ = engine->create(std::move(request));
+  // Runs at once when a stop was asked already: the send below then fails.
+  get->on_stop_ = std::make_unique<std::stop_callback<std::function<void()>>>(
+      std::move(stop), [engine, t = get->transfer_] { engine->cancel(t); });
   std::promise<Result<fetch::ResponseHead>> head;
   auto answered = head.get_future();
   engine->send(get->transfer_,

@@ -43,7 +43,7 @@ Result<json> parse_manifest_json(std::string_view body) {
   if (!doc.is_discarded()) return doc;
   // Parsed again only for the parser's own message.
   try {
-    (void)json::parse(body);
+    [[maybe_unused]] const json again = json::parse(body);
   } catch (const json::exception& e) {
     return fail(e.what());
   }

@@ -1,7 +1,6 @@
 #include "shell/updater/service.hpp"
 
 #include <mutex>
-#include <thread>
 
 #include "shell/bridge/args.hpp"
 #include "shell/bridge/operations.hpp"
@@ -77,38 +76,38 @@ struct LastUpdate {
   }
 };
 
-void register_operations(bridge::Registry& registry, host::Host& host,
+void register_operations(bridge::Registry& registry, host::Host& host, TaskRunner& tasks,
                          std::shared_ptr<UpdateClient> client) {
   auto last = std::make_shared<LastUpdate>();
-  registry.add(
-      bridge::op::checkForUpdate, [client, last](const Json&, CallContext& ctx, Reply reply) {
-        last->release();
-        std::weak_ptr<bridge::HandleTable> table = ctx.handles;
-        auto post = ctx.post;
-        std::thread([client, last, table, post, reply] {
-          auto found = std::make_shared<Result<std::optional<AvailableUpdate>>>(client->check());
-          post([found, last, table, reply]() mutable {
-            if (!*found) return reply.fail(found->error());
-            if (!found->value()) return reply.ok(nullptr);
-            auto handles = table.lock();
-            if (!handles) return;
-            AvailableUpdate& update = *found->value();
-            Json record = available_json(update, 0);
-            update.raw_json = nullptr;  // the page's copy is in the answer; the handle needs none
-            auto res = std::make_shared<UpdateResource>(std::move(update));
-            last->release();  // a check that overlapped this one
-            const std::uint32_t rid = handles->add(res);
-            *last = {table, rid, res};
-            record["rid"] = rid;
-            reply.ok(std::move(record));
-          });
-        }).detach();
+  registry.add(bridge::op::checkForUpdate, [client, last, &tasks](const Json&, CallContext& ctx,
+                                                                  Reply reply) {
+    last->release();
+    std::weak_ptr<bridge::HandleTable> table = ctx.handles;
+    auto post = ctx.post;
+    tasks.run([client, last, table, post, reply](std::stop_token stop) {
+      auto found = std::make_shared<Result<std::optional<AvailableUpdate>>>(client->check(stop));
+      post([found, last, table, reply]() mutable {
+        if (!*found) return reply.fail(found->error());
+        if (!found->value()) return reply.ok(nullptr);
+        auto handles = table.lock();
+        if (!handles) return;
+        AvailableUpdate& update = *found->value();
+        Json record = available_json(update, 0);
+        update.raw_json = nullptr;  // the page's copy is in the answer; the handle needs none
+        auto res = std::make_shared<UpdateResource>(std::move(update));
+        last->release();  // a check that overlapped this one
+        const std::uint32_t rid = handles->add(res);
+        *last = {table, rid, res};
+        record["rid"] = rid;
+        reply.ok(std::move(record));
       });
+    });
+  });
 
   // Downloads and verifies; the bytes stay with the handle for a later installUpdate. With
   // `install`, then writes and starts the installer and ends the program.
-  auto download_op = [client, &host](bool install) {
-    return [client, &host, install](const Json& args, CallContext& ctx, Reply reply) {
+  auto download_op = [client, &host, &tasks](bool install) {
+    return [client, &host, &tasks, install](const Json& args, CallContext& ctx, Reply reply) {
       auto held = bridge::resource_arg<UpdateResource>(args, ctx, "update");
       if (!held) return reply.fail(held.error());
       auto channel = bridge::channel_arg(args, ctx, "onEvent");
@@ -116,8 +115,9 @@ void register_operations(bridge::Registry& registry, host::Host& host,
       auto res = held->resource;
       auto sink = channel_sink(ctx, *channel);
       auto post = ctx.post;
-      std::thread([client, &host, install, res, sink, channel = *channel, post, reply]() mutable {
-        auto bytes = client->download(res->update, sink);
+      tasks.run([client, &host, install, res, sink, channel = *channel, post,
+                 reply](std::stop_token stop) mutable {
+        auto bytes = client->download(res->update, sink, stop);
         end_channel(post, channel);
         if (!bytes) return post([reply, e = bytes.error()]() mutable { reply.fail(e); });
         if (!install) {
@@ -131,14 +131,14 @@ void register_operations(bridge::Registry& registry, host::Host& host,
         if (!started) return post([reply, e = started.error()]() mutable { reply.fail(e); });
         // Never answered: the program ends and the installer takes over.
         host.post([&host] { host.quit(0); });
-      }).detach();
+      });
     };
   };
   registry.add(bridge::op::downloadUpdate, download_op(false));
   registry.add(bridge::op::downloadAndInstallUpdate, download_op(true));
 
   registry.add(bridge::op::installUpdate,
-               [client, &host](const Json& args, CallContext& ctx, Reply reply) {
+               [client, &host, &tasks](const Json& args, CallContext& ctx, Reply reply) {
                  auto held = bridge::resource_arg<UpdateResource>(args, ctx, "update");
                  if (!held) return reply.fail(held.error());
                  auto res = held->resource;
@@ -149,12 +149,12 @@ void register_operations(bridge::Registry& registry, host::Host& host,
                  }
                  if (!bytes) return reply.fail("Update.install called before Update.download");
                  auto post = ctx.post;
-                 std::thread([client, &host, res, bytes, post, reply]() mutable {
+                 tasks.run([client, &host, res, bytes, post, reply](std::stop_token) mutable {
                    auto started = client->install(res->update, *bytes);
                    if (!started)
                      return post([reply, e = started.error()]() mutable { reply.fail(e); });
                    host.post([&host] { host.quit(0); });
-                 }).detach();
+                 });
                });
 }
 

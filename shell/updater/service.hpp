@@ -1,16 +1,17 @@
 #pragma once
 // The update client on the bridge: checkForUpdate, downloadUpdate, installUpdate and
-// downloadAndInstallUpdate. The work runs on worker threads; answers, download events and the
-// program's end are posted back to the main thread.
+// downloadAndInstallUpdate. The work runs as tasks of the application's runner; answers,
+// download events and the program's end are posted back to the main thread.
 #include <memory>
 
 #include "shell/bridge/bridge.hpp"
+#include "shell/core/task_runner.hpp"
 #include "shell/host/host.hpp"
 #include "shell/updater/update_client.hpp"
 
 namespace lumora::updater {
 
-void register_operations(bridge::Registry& registry, host::Host& host,
+void register_operations(bridge::Registry& registry, host::Host& host, TaskRunner& tasks,
                          std::shared_ptr<UpdateClient> client);
 
 // The record of a Download event as the page receives it.

@@ -60,7 +60,7 @@ Result<std::shared_ptr<UpdateClient>> UpdateClient::create(UpdaterConfig config)
   return client;
 }
 
-Result<std::optional<AvailableUpdate>> UpdateClient::check() {
+Result<std::optional<AvailableUpdate>> UpdateClient::check(std::stop_token stop) {
   if (config_.endpoints.empty()) return fail("Updater does not have any endpoints set.");
   const auto& t = config_.target;
   std::optional<std::string> remembered;
@@ -70,7 +70,7 @@ Result<std::optional<AvailableUpdate>> UpdateClient::check() {
         fill_endpoint(endpoint, config_.current_version, t.os, t.arch, t.kind.value_or("unknown"));
     auto get = HttpGet::send(
         engine_, url,
-        {{"accept", "application/json"}, {"user-agent", std::string(kUpdateUserAgent)}});
+        {{"accept", "application/json"}, {"user-agent", std::string(kUpdateUserAgent)}}, stop);
     if (!get) {
       remembered = get.error();
       continue;
@@ -103,13 +103,15 @@ Result<std::optional<AvailableUpdate>> UpdateClient::check() {
 }
 
 Result<std::shared_ptr<const Bytes>> UpdateClient::download(const AvailableUpdate& update,
-                                                            const EventSink& sink) {
+                                                            const EventSink& sink,
+                                                            std::stop_token stop) {
   // The manifest is not signed: its address is held to https as the endpoints are.
   if (!istarts_with(update.entry.url, "https://"))
     return fail("Download refused: the installer's address must use https");
   auto get = HttpGet::send(
       engine_, update.entry.url,
-      {{"accept", "application/octet-stream"}, {"user-agent", std::string(kUpdateUserAgent)}});
+      {{"accept", "application/octet-stream"}, {"user-agent", std::string(kUpdateUserAgent)}},
+      std::move(stop));
   if (!get) return get.failure();
   const auto& head = (*get)->head();
   if (head.status < 200 || head.status > 299) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,11 @@ class UpdateClient {
   // Fails when an endpoint is not https.
   static Result<std::shared_ptr<UpdateClient>> create(UpdaterConfig config);
 
-  Result<std::optional<AvailableUpdate>> check();
+  // A stop request on `stop` cancels the requests under way (the program is ending).
+  Result<std::optional<AvailableUpdate>> check(std::stop_token stop = {});
   // The verified installer bytes; events go to `sink` from the calling thread.
   Result<std::shared_ptr<const Bytes>> download(const AvailableUpdate& update,
-                                                const EventSink& sink);
+                                                const EventSink& sink, std::stop_token stop = {});
   // Writes and starts the installer (through `start`, the platform's by default). On success
   // the caller ends the program at once. Kind "deb": writes the package and hands it to
   // `open_package` (to `start` as the command's program, when given).

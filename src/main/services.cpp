@@ -36,7 +36,7 @@ Result<void> register_services(ServiceContext& ctx) {
   }
   auto updates = updater::UpdateClient::create(std::move(update));
   if (!updates) return updates.failure();
-  updater::register_operations(ctx.registry, ctx.host, *updates);
+  updater::register_operations(ctx.registry, ctx.host, ctx.tasks, *updates);
 
   // Its exit work runs last (at_exit runs in reverse), after the cookie jar's final save.
   auto process = std::make_shared<process::ProcessService>(ctx.host, ctx.program, ctx.args);

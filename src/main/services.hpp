@@ -7,6 +7,7 @@
 
 #include "shell/bridge/bridge.hpp"
 #include "shell/core/result.hpp"
+#include "shell/core/task_runner.hpp"
 #include "shell/host/host.hpp"
 
 namespace lumora::app {
@@ -14,7 +15,8 @@ namespace lumora::app {
 // What a service's setup may use. Everything here outlives the services.
 struct ServiceContext {
   bridge::Registry& registry;
-  host::Host& host;  // add_page_script() here runs in every page of every window
+  host::Host& host;   // add_page_script() here runs in every page of every window
+  TaskRunner& tasks;  // background work; drained before the host goes
   std::filesystem::path data_folder;
   std::filesystem::path program;  // the path the program was started from
   std::vector<std::string> args;  // start arguments, without the program path

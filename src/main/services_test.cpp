@@ -31,7 +31,8 @@ TEST(Services, TheRegistryHoldsExactlyTheListedOperations) {
   bridge::Registry registry;
   bridge::add_builtin_operations(registry);
   std::vector<std::function<void()>> at_exit;
-  ServiceContext ctx{registry, host, folder, "/opt/lumora/lumora", {}, at_exit};
+  TaskRunner tasks;
+  ServiceContext ctx{registry, host, tasks, folder, "/opt/lumora/lumora", {}, at_exit};
   auto ok = register_services(ctx);
   ASSERT_TRUE(ok.ok()) << ok.error();
   std::vector<std::string> registered = registry.names();

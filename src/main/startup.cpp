@@ -49,10 +49,13 @@ Result<int> run(std::filesystem::path program, std::vector<std::string> args) {
   if (!created) return created.failure();
   host::Host& host = **created;
 
+  // After the host, so that on every way out its tasks end before the host goes.
+  TaskRunner tasks;
   bridge::Registry registry;
   bridge::add_builtin_operations(registry);
   std::vector<std::function<void()>> at_exit;
-  ServiceContext services{registry, host, folder, std::move(program), std::move(args), at_exit};
+  ServiceContext services{registry,        host,   tasks, folder, std::move(program),
+                          std::move(args), at_exit};
   if (auto ok = register_services(services); !ok) return ok.failure();
 
   bridge::Dispatcher dispatcher(registry, host);
@@ -69,6 +72,9 @@ Result<int> run(std::filesystem::path program, std::vector<std::string> args) {
 
   if (auto opened = host.open_window(main_window()); !opened) return opened.failure();
   int code = host.run();
+  // The loop has ended, so no posted answer is awaited: stop the background work and wait
+  // for it, while the dispatcher and the host it reaches are still there.
+  tasks.drain();
   // Windows still open go with the host, after the dispatcher: stop routing to it.
   host.on_message = nullptr;
   host.on_view_gone = nullptr;

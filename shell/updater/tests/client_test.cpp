@@ -12,6 +12,7 @@
 
 #include "devserver/http_listen.hpp"
 #include "fixtures.hpp"
+#include "shell/bridge/call.hpp"
 #include "shell/host/stub_host.hpp"
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/release_comment.hpp"
@@ -414,20 +415,37 @@ struct Answer : bridge::Reply::Sink {
   void failure(std::string m) override { *out = json{{"failure", m}}; }
 };
 
+// A callback channel that keeps what it was sent; main thread only.
+struct Recorded : bridge::Channel {
+  std::vector<json> messages;
+  bool ended = false;
+  void send(json message) override { messages.push_back(std::move(message)); }
+  void end() override { ended = true; }
+};
+
 // The update operations as the page calls them, answered on this thread as on the main one.
 struct PageCalls {
   MainLoop loop;
   bridge::Registry registry;
   bridge::CallContext ctx;
+  std::shared_ptr<Recorded> events = std::make_shared<Recorded>();
+  TaskRunner tasks;  // last: drained before the rest goes, as the application does
 
   explicit PageCalls(std::shared_ptr<UpdateClient> client) {
-    register_operations(registry, loop, std::move(client));
+    register_operations(registry, loop, tasks, std::move(client));
     ctx.handles = std::make_shared<bridge::HandleTable>();
     ctx.post = [this](std::function<void()> fn) { loop.post(std::move(fn)); };
+    ctx.channel = [this](const json& ref) -> std::shared_ptr<bridge::Channel> {
+      return bridge::channel_id(ref) ? events : nullptr;
+    };
+  }
+  // Starts an operation; its answer, when it comes, goes to `answer`.
+  void start(const char* op, const json& args, std::optional<json>& answer) {
+    (*registry.find(op))(args, ctx, bridge::Reply(std::make_shared<Answer>(&answer)));
   }
   json call(const char* op, const json& args = json::object()) {
     std::optional<json> answer;
-    (*registry.find(op))(args, ctx, bridge::Reply(std::make_shared<Answer>(&answer)));
+    start(op, args, answer);
     loop.pump_until([&] { return answer.has_value(); });
     return *answer;
   }
@@ -470,6 +488,48 @@ TEST_F(Client, InstallingNeedsTheSameUpdatesDownloadFirst) {
             json({{"failure", "Update.install called before Update.download"}}));
   EXPECT_EQ(page.call("installUpdate", {{"rid", 999u}}),
             json({{"failure", "unknown update handle: 999"}}));
+}
+
+// The program ends while an installer is still coming: the runner's drain cancels the
+// download, its task ends, and nothing it holds is used after the page's objects go (the
+// sanitizer build runs this too).
+TEST_F(Client, EndingTheProgramDuringADownloadStopsIt) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool released = false;
+  server_.route("/updates/latest.json",
+                content(R"({"version":"0.2.0","url":")" + server_.url("/slow.exe") +
+                        R"(","signature":"c2ln"})"));
+  server_.route("/slow.exe", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider(
+        "application/octet-stream", [&](std::size_t offset, httplib::DataSink& sink) {
+          if (offset == 0) return sink.write("MZ", 2);
+          // Holds the rest back until the client goes away or the test ends.
+          std::unique_lock lock(mutex);
+          cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return released; });
+          return !released && sink.is_writable();
+        });
+  });
+
+  std::optional<json> answer;
+  {
+    PageCalls page(client({server_.url("/updates/latest.json")}));
+    const json found = page.call("checkForUpdate");
+    ASSERT_TRUE(found.contains("rid")) << found.dump();
+    page.start("downloadUpdate", {{"rid", found["rid"]}, {"onEvent", {{"__channel", 1u}}}}, answer);
+    page.loop.pump_until([&] { return page.events->messages.size() >= 2 || answer.has_value(); });
+    ASSERT_FALSE(answer.has_value()) << answer->dump();
+    EXPECT_EQ(page.events->messages[0]["event"], "Started");
+    EXPECT_EQ(page.events->messages[1]["data"]["chunkLength"], 2);
+
+    page.tasks.drain();  // as at the end of the program: returns once the task has ended
+    EXPECT_FALSE(answer.has_value());  // its answer is posted, and nobody runs it any more
+  }
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  cv.notify_all();
 }
 
 }  // namespace
