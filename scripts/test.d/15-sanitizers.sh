@@ -3,10 +3,8 @@
 # `asan` preset builds only the test programs). It doubles the C++ build once; ccache keeps
 # later builds short. LUMORA_SANITIZERS=off skips it.
 set -euo pipefail
-if [ "${LUMORA_SANITIZERS:-on}" = off ]; then
-  echo "sanitizer layer skipped (LUMORA_SANITIZERS=off)"
-  exit 0
-fi
+. "$(dirname "$0")/lib/skip.sh"
+[ "${LUMORA_SANITIZERS:-on}" != off ] || skip_layer "LUMORA_SANITIZERS=off"
 cmake --preset asan >/dev/null
 cmake --build build/asan --target lumora_tests -j2
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"

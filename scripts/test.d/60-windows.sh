@@ -9,17 +9,12 @@
 # are built once per recipe and kept per user, and ccache keeps a fresh clone's build short.
 # LUMORA_WINDOWS_TESTS=0 skips it.
 set -euo pipefail
+. "$(dirname "$0")/lib/skip.sh"
 cd "$(dirname "$0")/../.."
 
-if [ "${LUMORA_WINDOWS_TESTS:-1}" = 0 ]; then
-  echo "windows: skipped (LUMORA_WINDOWS_TESTS=0)"
-  exit 0
-fi
+[ "${LUMORA_WINDOWS_TESTS:-1}" != 0 ] || skip_layer "LUMORA_WINDOWS_TESTS=0"
 for tool in x86_64-w64-mingw32-g++-posix wine makensis dotnet xvfb-run; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "windows: skipped: $tool is not installed"
-    exit 0
-  fi
+  command -v "$tool" >/dev/null 2>&1 || skip_layer "$tool is not installed"
 done
 
 bash scripts/windows/build.sh

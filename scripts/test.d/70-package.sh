@@ -11,20 +11,17 @@
 # build trusts only the system's certificates; it is taken out again at the end.
 # LUMORA_PACKAGE_TESTS=0 skips it.
 set -euo pipefail
+. "$(dirname "$0")/lib/skip.sh"
 cd "$(dirname "$0")/../.."
 started=$SECONDS
 
-if [ "${LUMORA_PACKAGE_TESTS:-1}" = 0 ]; then
-  echo "package: skipped (LUMORA_PACKAGE_TESTS=0)"
-  exit 0
-fi
+[ "${LUMORA_PACKAGE_TESTS:-1}" != 0 ] || skip_layer "LUMORA_PACKAGE_TESTS=0"
 if [ "$(id -u)" -eq 0 ]; then
   sudo=()
 elif sudo -n true 2>/dev/null; then
   sudo=(sudo -n)
 else
-  echo "package: skipped: installing the package needs root or sudo"
-  exit 0
+  skip_layer "installing the package needs root or sudo without a password"
 fi
 fail() {
   echo "package: $*" >&2

@@ -1,7 +1,8 @@
 // The bridge as the page sees it: window.__LUMORA__ (ui/native/bridgeTypes.ts). It runs in the
-// page's own world and talks to the backend's script in an isolated world (host/gtk_world.js on
-// WebKitGTK) through DOM events on the document, the one thing the two worlds share. Frames get
-// neither script.
+// page's own world and talks to the backend's script through DOM events on the document:
+// host/gtk_world.js on WebKitGTK, in an isolated world that shares only the document with the
+// page, and host/webview2_world.js on WebView2, which relays the events as web messages.
+// Frames get neither script.
 (() => {
   if (window.__LUMORA__) return;
   const CALL = 'lumora-bridge-call';
