@@ -26,12 +26,28 @@ bool reserved_on_windows(std::string_view part) {
   return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xc2\xb9" ||
          digit == "\xc2\xb2" || digit == "\xc2\xb3";
 }
+// Control characters written out ("\x00"), so a refusal reads whole wherever it is shown.
+std::string shown_name(std::string_view name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<EntryPath> entry_path(std::string_view name) {
   auto refuse = [&](const char* why) {
     return Result<EntryPath>(
-        fail("the archive entry `" + std::string(name) + "` was refused: " + why));
+        fail("the archive entry `" + shown_name(name) + "` was refused: " + why));
   };
   if (name.empty()) return refuse("empty name");
   if (name.find('\0') != std::string_view::npos) return refuse("NUL in its name");

@@ -7,6 +7,7 @@
 
 #include <zip.h>
 
+#include "shell/updater/zip_central_directory.hpp"
 #include "shell/updater/zip_entry_rules.hpp"
 
 namespace lumora::updater {
@@ -19,6 +20,17 @@ struct ArchiveCloser {
 struct FileCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
+
+std::string size_text(std::uint64_t bytes) {
+  return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " MiB"
+                             : std::to_string(bytes >> 10) + " KiB";
+}
+
+Failure too_large(const std::string& name, std::uint64_t max_total) {
+  return fail("the archive entry `" + name +
+              "` was refused: it takes the archive past an installer's size (" +
+              size_text(max_total) + ")");
+}
 
 std::string zip_message(zip_error_t* error) {
   std::string m = zip_error_strerror(error);
@@ -50,24 +62,39 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::span<const std::uint
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   if (count > kMaxArchiveEntries)
     return fail("the archive holds more than " + std::to_string(kMaxArchiveEntries) + " entries");
-  // Every entry is judged before anything is written.
+  // Every entry is judged before anything is written, by its name as the archive holds it.
+  auto raw_names = central_directory_names(archive);
+  if (!raw_names) return raw_names.failure();
+  if (raw_names->size() != static_cast<std::size_t>(count))
+    return fail("invalid ZIP archive: its central directory cannot be read");
   std::vector<EntryPath> paths;
   std::set<std::string> keys;
+  std::uint64_t declared = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (!name) return fail(zip_message(zip_get_error(zip.get())));
+    const std::string& name = (*raw_names)[static_cast<std::size_t>(i)];
     auto path = entry_path(name);
     if (!path) return path.failure();
+    // What libzip will extract under this index must be the entry judged here.
+    const char* read = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (!read) return fail(zip_message(zip_get_error(zip.get())));
+    if (name != read) return fail("invalid ZIP archive: its central directory cannot be read");
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(zip.get(), static_cast<zip_uint64_t>(i), 0, &opsys,
                                          &attributes) == 0 &&
         is_link_entry(opsys, attributes)) {
-      return fail("the archive entry `" + std::string(name) + "` was refused: a link");
+      return fail("the archive entry `" + name + "` was refused: a link");
+    }
+    // The sizes the directory declares; what is read is counted again below, as it may lie.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_UNCHANGED, &stat) == 0 &&
+        (stat.valid & ZIP_STAT_SIZE)) {
+      declared += stat.size;
+      if (stat.size > max_total || declared > max_total) return too_large(name, max_total);
     }
     if (!keys.insert(entry_key(*path)).second)
-      return fail("the archive entry `" + std::string(name) +
-                  "` was refused: another entry has the same name");
+      return fail("the archive entry `" + name + "` was refused: another entry has the same name");
     paths.push_back(std::move(*path));
   }
 
@@ -95,7 +122,7 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::span<const std::uint
       if (n < 0) return fail(zip_message(zip_file_get_error(in.get())));
       if (n == 0) break;
       total += static_cast<std::uint64_t>(n);
-      if (total > max_total) return fail("the archive holds more than an installer's size");
+      if (total > max_total) return too_large((*raw_names)[static_cast<std::size_t>(i)], max_total);
       out.write(buffer.data(), n);
       if (!out) return fail("cannot write " + target.string());
     }

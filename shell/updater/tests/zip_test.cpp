@@ -178,6 +178,33 @@ TEST_F(ZipInstall, AnArchiveWithOneNameTwiceIsRefused) {
   EXPECT_TRUE(temp_contents().empty());
 }
 
+// libzip reads a NUL in a name as a space; the entry rules see the name as the archive holds it.
+TEST_F(ZipInstall, AnEntryNameWithANulIsRefused) {
+  std::string bytes = make_zip(scratch_, {{"setup.exe", "MZ"}, {"evil_.exe", "x"}});
+  for (auto at = bytes.find("evil_.exe"); at != std::string::npos; at = bytes.find("evil_.exe"))
+    bytes[at + 4] = '\0';
+  auto r = install(bytes);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "the archive entry `evil\\x00.exe` was refused: NUL in its name");
+  EXPECT_TRUE(started_.empty());
+  EXPECT_TRUE(temp_contents().empty());
+}
+
+// An entry that would take the archive past an installer's size: compressed, it is small.
+TEST_F(ZipInstall, AnEntryTooLargeIsRefusedForItsSize) {
+  UpdaterConfig config = client_->config();
+  config.max_installer_bytes = 64 * 1024;
+  client_ = *UpdateClient::create(config);
+  auto r = install(make_zip(scratch_, {{"setup.exe", "MZ" + std::string(128 * 1024, '\0')}}));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(
+      r.error(),
+      "the archive entry `setup.exe` was refused: it takes the archive past an installer's size "
+      "(64 KiB)");
+  EXPECT_TRUE(started_.empty());
+  EXPECT_TRUE(temp_contents().empty());
+}
+
 TEST_F(ZipInstall, AnArchiveWithTooManyEntriesIsRefused) {
   std::vector<Entry> entries;
   for (std::int64_t i = 0; i <= kMaxArchiveEntries; ++i)
