@@ -50,6 +50,11 @@ describe('event-stream reader', () => {
     expect(out.oversize).toBe(1);
   });
 
+  it('takes the other fields of a dropped event', () => {
+    const out = parse([`data: ${'x'.repeat(70)}\nretry: 3000\nevent: other\n\ndata: a\n\n`]);
+    expect(out).toEqual({ events: ['a'], retries: [3000], oversize: 1 });
+  });
+
   it('holds at most the bound of a line that never ends', () => {
     const out = parse(['data: a\n\ndata: ', ...Array(1000).fill('y'.repeat(50))]);
     expect(out.events).toEqual(['a']);

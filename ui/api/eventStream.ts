@@ -49,13 +49,15 @@ export function createEventStreamParser(sink: EventStreamSink, maxEventChars: nu
 
   const field = (text: string) => {
     if (text === '') return dispatch();
-    if (eventOver || text.charCodeAt(0) === 0x3a /* ":" comment */) return;
+    if (text.charCodeAt(0) === 0x3a /* ":" comment */) return;
     const colon = text.indexOf(':');
     const name = colon < 0 ? text : text.slice(0, colon);
     let value = colon < 0 ? '' : text.slice(colon + 1);
     if (value.charCodeAt(0) === 0x20) value = value.slice(1);
     switch (name) {
       case 'data':
+        // A dropped event takes no more data; its other fields still count.
+        if (eventOver) return;
         if (data.length + value.length + 1 > maxEventChars) return voidEvent();
         data = hasData ? `${data}\n${value}` : value;
         hasData = true;
