@@ -5,7 +5,6 @@
 namespace lumora::devserver {
 
 namespace {
-constexpr unsigned kEveryChange = kLiveChange | kSwapsChange | kSessionsChange;
 constexpr auto kRefreshEvery = std::chrono::milliseconds(500);  // presence runs out unpoked
 constexpr auto kLiveGap = std::chrono::milliseconds(100);
 }  // namespace
@@ -31,7 +30,8 @@ void FeedHub::stop() {
     std::lock_guard l(mutex_);
     stop_ = true;
   }
-  changed_.notify_all();
+  live_changed_.notify_all();
+  swaps_changed_.notify_all();
   poked_.notify_all();
   if (watcher_.joinable()) watcher_.join();
 }
@@ -43,7 +43,7 @@ void FeedHub::poke(unsigned kinds) {
   const Generations before = generations_;
   if (kinds & kSwapsChange) ++generations_.swaps;
   if (kinds & kSessionsChange) ++generations_.sessions;
-  if (moved(before, generations_, kEveryChange)) changed_.notify_all();
+  notify(before);
   if (kinds & kLiveChange) {
     pending_ = true;
     poked_.notify_all();
@@ -68,8 +68,15 @@ bool FeedHub::stopping() {
 FeedHub::Generations FeedHub::wait(const Generations& seen, unsigned kinds,
                                    std::chrono::milliseconds timeout) {
   std::unique_lock l(mutex_);
-  changed_.wait_for(l, timeout, [&] { return stop_ || moved(seen, generations_, kinds); });
+  auto& changed = (kinds & kLiveChange) ? live_changed_ : swaps_changed_;
+  changed.wait_for(l, timeout, [&] { return stop_ || moved(seen, generations_, kinds); });
   return generations_;
+}
+
+void FeedHub::notify(const Generations& before) {
+  // Sessions ending concern every feed.
+  if (moved(before, generations_, kLiveChange | kSessionsChange)) live_changed_.notify_all();
+  if (moved(before, generations_, kSwapsChange | kSessionsChange)) swaps_changed_.notify_all();
 }
 
 void FeedHub::run() {
@@ -113,7 +120,7 @@ bool FeedHub::refresh() {
       ++generations_.swaps;
       ++generations_.sessions;
     }
-    if (moved(before, generations_, kEveryChange)) changed_.notify_all();
+    notify(before);
     return moved(before, generations_, kLiveChange);
   } catch (const std::exception& e) {
     fprintf(stderr, "devserver: feed watcher: %s\n", e.what());

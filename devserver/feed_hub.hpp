@@ -39,12 +39,17 @@ class FeedHub {
 
  private:
   void run();
-  bool refresh();  // true when the live snapshot changed
+  bool refresh();                          // true when the live snapshot changed
+  void notify(const Generations& before);  // wakes the feeds whose kinds moved; mutex_ held
 
   Club& club_;
   std::mutex mutex_;
-  std::condition_variable changed_;  // feeds wait on it
-  std::condition_variable poked_;    // the watcher waits on it
+  // Live feeds wait on one, swap feeds on the other, so that a new live snapshot wakes only the
+  // feeds that send it (with thousands open, waking all of them for every change was most of a
+  // change's cost).
+  std::condition_variable live_changed_;
+  std::condition_variable swaps_changed_;
+  std::condition_variable poked_;  // the watcher waits on it
   Generations generations_;
   bool pending_ = false;  // a live change awaits the watcher
   bool stop_ = false;

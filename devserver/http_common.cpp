@@ -1,10 +1,29 @@
 #include "http_common.hpp"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <thread>
 
 #include "fields.hpp"
 
 namespace lumora::devserver {
+
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+size_t connection_limit() {
+  constexpr size_t kReserve = 256;  // files, the database, the listening sockets
+  constexpr size_t kFloor = 64;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 16384;
+  const size_t open = static_cast<size_t>(limit.rlim_cur);
+  return std::max(kFloor, open > kReserve ? (open - kReserve) / 2 : 0);
+}
 
 void ThreadPerConnection::enqueue(std::function<void()> fn) {
   {

@@ -13,13 +13,19 @@
 namespace lumora::devserver {
 
 constexpr size_t kMaxBodyBytes = 64 * 1024;
-// Open connections per server; each holds a thread. Above it, new connections wait in the
-// listen backlog until one ends (idle ones end after the keep-alive time-out).
-constexpr size_t kMaxConnections = 2048;
+
+// Raises the process's descriptor limit to its hard limit (each open connection holds one).
+void raise_descriptor_limit();
+// Open connections per server; each holds a thread and a descriptor. A member holds about three
+// (two feeds and a kept-alive request connection), so the bound comes from the descriptors the
+// process may open, shared by both servers, less some for files and the database. Above it,
+// new connections wait in the listen backlog until one ends (idle ones end after the
+// keep-alive time-out).
+size_t connection_limit();
 
 class ThreadPerConnection : public httplib::TaskQueue {
  public:
-  explicit ThreadPerConnection(size_t max_active = kMaxConnections) : max_active_(max_active) {}
+  explicit ThreadPerConnection(size_t max_active = connection_limit()) : max_active_(max_active) {}
   void enqueue(std::function<void()> fn) override;
   void shutdown() override;
 

@@ -9,6 +9,7 @@
 #include "club_http.hpp"
 #include "feed_hub.hpp"
 #include "hls_media.hpp"
+#include "http_common.hpp"
 #include "http_listen.hpp"
 #include "kick_http.hpp"
 #include "kick_tokens.hpp"
@@ -137,6 +138,7 @@ int serve(const CommandLine& cl) {
     media = std::move(*loaded);
   }
 
+  raise_descriptor_limit();
   // Signals are taken by sigwait below, never by the server threads.
   sigset_t signals;
   sigemptyset(&signals);

@@ -1,16 +1,41 @@
-// Worker thread of the club-server benchmark: the idle baseline, then the members' heartbeats,
+// Worker thread of the club-server benchmark: the idle baseline, then its members' heartbeats,
 // each timed. It runs apart from the thread that reads the 2N open feeds, so a burst of feed
 // messages there cannot hold a heartbeat's answer in a busy event loop and be counted as server
 // latency; and the baseline warms the same thread and connections that the heartbeats then use.
 //
-// Messages: posts { idle } once ready; 'go' starts the heartbeats, 'stop' ends them and it posts
-// { latencies }.
+// Messages: posts { idle } once ready; 'go' starts the heartbeats, 'measure' starts timing them,
+// 'stop' ends them and it posts { latencies }.
+import https from 'node:https';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { parentPort, workerData } from 'node:worker_threads';
 
-import { call } from '../../tests/devserver/client.mjs';
-
 const { clubUrl, tokens, periodMs } = workerData;
+
+// Plain requests on kept-alive connections, as the client's own engine sends them: fetch costs
+// this thread several times the server's time per request.
+const agent = new https.Agent({ keepAlive: true });
+function call(base, method, path, { token, body }) {
+  const payload = body === undefined ? undefined : JSON.stringify(body);
+  return new Promise((resolve, reject) => {
+    const req = https.request(
+      base + path,
+      {
+        method,
+        agent,
+        headers: {
+          Authorization: `Bearer ${token}`,
+          ...(payload ? { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(payload) } : {}),
+        },
+      },
+      (res) => {
+        res.resume();
+        res.on('end', () => (res.statusCode === 200 ? resolve() : reject(new Error(`HTTP ${res.statusCode}`))));
+      },
+    );
+    req.on('error', reject);
+    req.end(payload);
+  });
+}
 
 async function timed(fn) {
   const t0 = performance.now();
@@ -27,16 +52,22 @@ parentPort.postMessage({ idle });
 await next(); // go
 const latencies = [];
 let running = true;
+let measuring = false;
 next().then(() => {
-  running = false;
+  // measure: every member has beaten once, and the burst of everyone coming online is over
+  measuring = true;
+  next().then(() => {
+    running = false;
+  });
 });
 
 async function beat(token, offsetMs) {
   await sleep(offsetMs);
   while (running) {
-    latencies.push(
-      await timed(() => call(clubUrl, 'POST', '/api/heartbeat', { token, body: { stream: null, viewers: 0 } })),
+    const ms = await timed(() =>
+      call(clubUrl, 'POST', '/api/heartbeat', { token, body: { stream: null, viewers: 0 } }),
     );
+    if (measuring) latencies.push(ms);
     await sleep(periodMs);
   }
 }

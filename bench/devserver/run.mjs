@@ -1,5 +1,5 @@
-// Load on the club server: N simulated members, each with a heartbeat every 5 s (timed in a
-// worker thread of their own) and both feeds open. Reports heartbeat latency percentiles and the
+// Load on the club server: N simulated members, each with a heartbeat every 5 s (timed in
+// worker threads of their own) and both feeds open. Reports heartbeat latency percentiles and the
 // live feed's fan-out delay (a change made through the API until every open live feed has the
 // new snapshot), each beside the baseline of the same run: one idle request's round trip.
 //
@@ -13,6 +13,18 @@ import { startDevserver } from '../../tests/support/devserver.mjs';
 const sizes = (process.argv[2] ?? '10,50,100,250,500').split(',').map(Number);
 const HEARTBEAT_MS = 5000;
 const SECONDS = Number(process.env.BENCH_SECONDS ?? 15);
+const BEATERS_EACH = 250;
+
+// A phase that takes longer than this is reported with what it waits for, instead of hanging.
+const PHASE_MS = 120000;
+const within = (promise, what) =>
+  Promise.race([
+    promise,
+    sleep(PHASE_MS).then(() => {
+      throw new Error(`no progress in ${PHASE_MS / 1000} s: ${what()}`);
+    }),
+  ]);
+const step = (n, text) => console.error(`N=${n}: ${text}`);
 
 const pct = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 const ms = (x) => `${x.toFixed(1)} ms`;
@@ -37,15 +49,30 @@ async function runSize(n) {
     // worker, which first measures the baseline: an idle round trip, before any load.
     await server.admin('link', members[0].email, 'bench_live');
     await server.admin('live', 'bench_live', 'on');
-    const beaters = new Worker(new URL('./heartbeats.mjs', import.meta.url), {
-      workerData: { clubUrl: server.clubUrl, tokens: members.slice(1).map((m) => m.token), periodMs: HEARTBEAT_MS },
-    });
-    const reply = () =>
-      new Promise((resolve, reject) => {
-        beaters.once('message', resolve);
-        beaters.once('error', reject);
-      });
-    const idle = (await reply()).idle.sort((a, b) => a - b);
+    // One worker per BEATERS_EACH members: a single one spends more time on its own requests
+    // than the server does at 2,000 members, and its queue would be counted as server latency.
+    const tokens = members.slice(1).map((m) => m.token);
+    const share = Math.ceil(tokens.length / Math.ceil(tokens.length / BEATERS_EACH));
+    const beaters = [];
+    for (let i = 0; i < tokens.length; i += share) {
+      beaters.push(
+        new Worker(new URL('./heartbeats.mjs', import.meta.url), {
+          workerData: { clubUrl: server.clubUrl, tokens: tokens.slice(i, i + share), periodMs: HEARTBEAT_MS },
+        }),
+      );
+    }
+    const reply = async () =>
+      Promise.all(
+        beaters.map(
+          (w) =>
+            new Promise((resolve, reject) => {
+              w.once('message', resolve);
+              w.once('error', reject);
+            }),
+        ),
+      );
+    const idle = (await reply())[0].idle.sort((a, b) => a - b);
+    step(n, `${n} members registered`);
 
     const feeds = [];
     for (const m of members) {
@@ -53,11 +80,15 @@ async function runSize(n) {
       feeds.push(await openFeed(feedUrl(server, 'swaps', m.token)));
     }
     const liveFeeds = feeds.filter((_, i) => i % 2 === 0);
-    await Promise.all(liveFeeds.map((f) => f.next()));
-    beaters.postMessage('go');
+    await within(Promise.all(liveFeeds.map((f) => f.next())), () => 'the first message on every live feed');
+    step(n, `${feeds.length} feeds open`);
+    for (const w of beaters) w.postMessage('go');
+    // Timed from the second round on: the first brings every member online at once, a burst of
+    // snapshots to every feed that a running network does not see.
+    await sleep(HEARTBEAT_MS + 2000);
+    for (const w of beaters) w.postMessage('measure');
 
     // Fan-out: a streamer comes online and goes offline again; time until every live feed shows it.
-    await sleep(1000);
     const fanout = [];
     const deadline = performance.now() + SECONDS * 1000;
     let online = true;
@@ -68,14 +99,18 @@ async function runSize(n) {
       const t0 = performance.now();
       const path = online ? '/api/heartbeat' : '/api/offline';
       await call(server.clubUrl, 'POST', path, { token: members[0].token, body: { stream: null, viewers: 0 } });
-      await Promise.all(liveFeeds.map((f, i) => f.next(want, marks[i])));
+      await within(
+        Promise.all(liveFeeds.map((f, i) => f.next(want, marks[i]))),
+        () =>
+          `${liveFeeds.filter((f, i) => !f.messages.slice(marks[i]).some(want)).length} live feeds without the change`,
+      );
       fanout.push(performance.now() - t0);
       await sleep(500);
     }
     const beaten = reply();
-    beaters.postMessage('stop');
-    const { latencies } = await beaten;
-    await beaters.terminate();
+    for (const w of beaters) w.postMessage('stop');
+    const latencies = (await beaten).flatMap((r) => r.latencies);
+    for (const w of beaters) await w.terminate();
     for (const f of feeds) f.close();
 
     latencies.sort((a, b) => a - b);
