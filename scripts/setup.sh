@@ -12,7 +12,7 @@ packages=(
   libcpp-httplib-dev libssl-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   ffmpeg minisign zip chromium fonts-noto-color-emoji pulseaudio
-  xdotool x11-utils imagemagick procps
+  xdotool x11-utils imagemagick procps iproute2 nftables
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis autoconf automake libtool
   dpkg-dev clang-format clang-tidy ccache

@@ -8,6 +8,8 @@
 //   startDevserver({ breaks: 8 })  // every broadcast restarts about every 8 s (a discontinuity)
 //   startDevserver({ tokenLifetime: 30, variantLifetime: 75 })   // playback tokens expire sooner
 //   startDevserver({ shapes: 'anaplays=event-ended', bandwidth: '400:4000:30' })   // see --help
+//   startDevserver({ fixedPorts: true, clubPort: 0 })  // the Kick port fixed, the club's free
+//                                  // (for a front on the fixed club port: clubFront.mjs)
 //   await server.stop();
 import { execFile, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -110,6 +112,7 @@ export async function startDevserver({
   variantLifetime,
   shapes,
   bandwidth,
+  clubPort = FIXED_CLUB_PORT,
 } = {}) {
   const dataDir = await mkdtemp(path.join(tmpdir(), 'lumora-devserver-'));
   const admin = async (...args) => run([...args, '--data', dataDir]);
@@ -125,7 +128,7 @@ export async function startDevserver({
       });
   }
 
-  let ports = fixedPorts ? [FIXED_CLUB_PORT, FIXED_KICK_PORT] : [0, 0];
+  let ports = fixedPorts ? [clubPort, FIXED_KICK_PORT] : [0, 0];
   let current;
   const start = async () => {
     current = await launch([
