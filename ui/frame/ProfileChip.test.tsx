@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { getKickStatus } from '../api/kick';
 import type { KickStatus } from '../api/types';
 import { initials } from '../common/initials';
-import { ProfileChip } from './ProfileChip';
+import { PROFILE_CHIP_POLL_MS, ProfileChip } from './ProfileChip';
 import { advance } from '../common/testing/pageTest';
 
 vi.mock('../api/kick', () => ({ getKickStatus: vi.fn() }));
@@ -47,7 +47,7 @@ describe('profile chip', () => {
     expect(container.querySelector('.profile-meta .muted')?.textContent).toBe('free');
 
     vi.mocked(getKickStatus).mockResolvedValueOnce(linked);
-    await advance(9999);
+    await advance(PROFILE_CHIP_POLL_MS - 1);
     expect(getKickStatus).toHaveBeenCalledTimes(1);
     await advance(1);
     expect(getKickStatus).toHaveBeenCalledTimes(2);
@@ -58,7 +58,7 @@ describe('profile chip', () => {
     expect(container.querySelector('.profile-meta .muted')?.textContent).toBe('@anaplays');
 
     vi.mocked(getKickStatus).mockRejectedValueOnce(new Error('falha ao consultar Kick'));
-    await advance(10000);
+    await advance(PROFILE_CHIP_POLL_MS);
     expect(getKickStatus).toHaveBeenCalledTimes(3);
     expect(container.querySelector('.profile-meta .muted')?.textContent).toBe('@anaplays');
   });
@@ -91,7 +91,7 @@ describe('profile chip', () => {
     vi.mocked(getKickStatus).mockResolvedValue(linked);
     const { unmount } = render(<ProfileChip token="tok" user={user} />);
     unmount();
-    await advance(30000);
+    await advance(3 * PROFILE_CHIP_POLL_MS);
     expect(getKickStatus).toHaveBeenCalledTimes(1);
   });
 });

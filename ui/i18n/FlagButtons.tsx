@@ -6,7 +6,7 @@ export function FlagButtons() {
   const { lang, setLang, t } = useI18n();
   return (
     <div class="lang-flags" role="group" aria-label={t('common.language')}>
-      {LANGUAGES.map(({ code, label }) => (
+      {LANGUAGES.map(({ code, label, flag }) => (
         <button
           key={code}
           type="button"
@@ -15,7 +15,7 @@ export function FlagButtons() {
           aria-pressed={code === lang}
           onClick={() => setLang(code)}
         >
-          <Flag code={code} label={label} />
+          <Flag drawing={flag} label={label} />
         </button>
       ))}
     </div>

@@ -1,9 +1,6 @@
 // The grid's control bar: the two pills on the left, the shared controls on the right.
 import { useI18n } from '../i18n/I18nProvider';
-import { QUALITIES, type Quality } from './quality';
-
-export const COLUMN_CHOICES = [1, 2, 4, 6, 8, 12] as const;
-export type Columns = (typeof COLUMN_CHOICES)[number];
+import { COLUMN_CHOICES, QUALITIES, type Columns, type Quality } from './quality';
 
 export interface GridControlsProps {
   totalOnline: number;

@@ -6,8 +6,8 @@ import { EmptyBox } from '../common/EmptyBox';
 import { LoadingLine } from '../common/LoadingLine';
 import { memoView } from '../common/memoView';
 import { useI18n } from '../i18n/I18nProvider';
-import { GridControls, type Columns } from './GridControls';
-import type { Quality } from './quality';
+import { GridControls } from './GridControls';
+import { DEFAULT_COLUMNS, DEFAULT_QUALITY, type Columns, type Quality } from './quality';
 import { sameTileProps } from './sameTileProps';
 import { StreamTile } from './StreamTile';
 import { useStableOrder } from './useStableOrder';
@@ -25,8 +25,8 @@ export interface MultiViewGridProps {
 
 export function MultiViewGrid({ channels, totalOnline, connected }: MultiViewGridProps) {
   const { t } = useI18n();
-  const [columns, setColumns] = useState<Columns>(4);
-  const [quality, setQuality] = useState<Quality>('160p');
+  const [columns, setColumns] = useState<Columns>(DEFAULT_COLUMNS);
+  const [quality, setQuality] = useState<Quality>(DEFAULT_QUALITY);
   const [muted, setMuted] = useState(true);
   const [reload, setReload] = useState(0);
 

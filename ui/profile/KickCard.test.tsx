@@ -5,6 +5,7 @@ import type { KickStatus } from '../api/types';
 import { I18nProvider } from '../i18n';
 import type { LowBridge } from '../native/bridgeTypes';
 import { KickCard } from './KickCard';
+import { KICK_AWAIT_POLL_MS, KICK_POLL_MS } from './useKickLink';
 import { advance } from '../common/testing/pageTest';
 
 // Several rounds: an answer here runs through lazily loaded modules and zero-delay timers.
@@ -186,7 +187,7 @@ describe('Kick card states', () => {
       expect(card().querySelector('.kick-channel img')).toBeNull();
       expect(card().querySelector('.kick-channel b')?.textContent).toBe('@');
     }
-    await advance(5000);
+    await advance(KICK_POLL_MS);
     expect(reads()).toBe(2);
   });
 });
@@ -202,13 +203,13 @@ describe('Kick card reads and failures', () => {
     expect(card().querySelector('.kick-warn')).toBeNull();
     expect(connectButton().disabled).toBe(true);
 
-    await advance(5000);
+    await advance(KICK_POLL_MS);
     expect(reads()).toBe(2);
     expect(errorLine()).toBeNull();
     expect(connectButton().disabled).toBe(false);
 
     vi.mocked(getKickStatus).mockRejectedValueOnce(new Error('Load failed'));
-    await advance(5000);
+    await advance(KICK_POLL_MS);
     expect(reads()).toBe(3);
     expect(errorLine()).toBeNull();
     expect(connectButton().disabled).toBe(false);
@@ -222,7 +223,7 @@ describe('Kick card reads and failures', () => {
     fireEvent.click(connectButton());
     await flush();
     expect(errorLine()).toBe('falha ao iniciar conexão Kick');
-    await advance(4999);
+    await advance(KICK_POLL_MS - 1);
     expect(errorLine()).toBe('falha ao iniciar conexão Kick');
     await advance(1);
     expect(errorLine()).toBeNull();
@@ -277,7 +278,7 @@ describe('Kick card linking in the shell', () => {
     mount();
     await flush();
     expect(reads()).toBe(1);
-    await advance(5000);
+    await advance(KICK_POLL_MS);
     expect(reads()).toBe(2);
 
     fireEvent.click(connectButton());
@@ -301,22 +302,22 @@ describe('Kick card linking in the shell', () => {
     ]);
     expect(shell.open.has('kick-oauth')).toBe(true);
 
-    await advance(1499);
+    await advance(KICK_AWAIT_POLL_MS - 1);
     expect(reads()).toBe(2);
     await advance(1);
     expect(reads()).toBe(3);
-    await advance(1500);
+    await advance(KICK_AWAIT_POLL_MS);
     expect(reads()).toBe(4);
     expect(shell.open.has('kick-oauth')).toBe(true);
 
     vi.mocked(getKickStatus).mockResolvedValue(linked('anaplays'));
-    await advance(1500);
+    await advance(KICK_AWAIT_POLL_MS);
     await flush();
     expect(reads()).toBe(5);
     expect(card().querySelector('.kick-channel')).not.toBeNull();
     expect(shell.open.has('kick-oauth')).toBe(false);
 
-    await advance(4999);
+    await advance(KICK_POLL_MS - 1);
     expect(reads()).toBe(5);
     await advance(1);
     expect(reads()).toBe(6);
@@ -333,7 +334,7 @@ describe('Kick card linking in the shell', () => {
     window.dispatchEvent(new Event('focus'));
     await flush();
     expect(reads()).toBe(2);
-    await advance(1500);
+    await advance(KICK_AWAIT_POLL_MS);
     expect(reads()).toBe(3);
   });
 
@@ -372,7 +373,7 @@ describe('Kick card outside the shell', () => {
     fireEvent.click(connectButton());
     await flush();
     expect(open).toHaveBeenCalledWith(SIGN_IN, '_blank', 'noopener');
-    await advance(1500);
+    await advance(KICK_AWAIT_POLL_MS);
     expect(reads()).toBe(1);
     await advance(3500);
     expect(reads()).toBe(2);

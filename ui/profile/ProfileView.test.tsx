@@ -4,7 +4,7 @@ import { getKickStatus } from '../api/kick';
 import { changePassword, getStats } from '../api/me';
 import type { KickStatus, StatsRecord } from '../api/types';
 import { I18nProvider } from '../i18n';
-import { ProfileView } from './ProfileView';
+import { PROFILE_POLL_MS, ProfileView } from './ProfileView';
 import { advance } from '../common/testing/pageTest';
 
 vi.mock('../api/kick', () => ({ getKickStatus: vi.fn() }));
@@ -101,7 +101,7 @@ describe('profile view', () => {
 
     vi.mocked(getStats).mockRejectedValueOnce(new Error('HTTP 500'));
     vi.mocked(getKickStatus).mockRejectedValueOnce(new Error('falha ao consultar Kick'));
-    await advance(14999);
+    await advance(PROFILE_POLL_MS - 1);
     expect(getStats).toHaveBeenCalledTimes(1);
     await advance(1);
     expect(getStats).toHaveBeenCalledTimes(2);
@@ -115,7 +115,7 @@ describe('profile view', () => {
       oauthConfigured: true,
       account: { slug: 'anaplays', avatar },
     });
-    await advance(15000);
+    await advance(PROFILE_POLL_MS);
     expect(figures()[0]).toBe('2h');
     expect(heroLine()).toBe('@anaplays · free');
     const img = view().querySelector('.profile-hero img.avatar-img.big') as HTMLImageElement;
@@ -124,7 +124,7 @@ describe('profile view', () => {
     expect(img.getAttribute('referrerpolicy')).toBe('no-referrer');
 
     unmount();
-    await advance(60000);
+    await advance(4 * PROFILE_POLL_MS);
     expect(getStats).toHaveBeenCalledTimes(3);
     expect(getKickStatus).toHaveBeenCalledTimes(3);
   });

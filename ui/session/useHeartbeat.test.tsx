@@ -1,7 +1,7 @@
 import { act, cleanup, render } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { reportOffline, sendHeartbeat } from '../api/presence';
-import { useHeartbeat, type HeartbeatStatus } from './useHeartbeat';
+import { HEARTBEAT_PERIOD_MS, useHeartbeat, type HeartbeatStatus } from './useHeartbeat';
 import { advance } from '../common/testing/pageTest';
 
 vi.mock('../api/presence', () => ({ sendHeartbeat: vi.fn(), reportOffline: vi.fn() }));
@@ -45,18 +45,18 @@ describe('presence heartbeat', () => {
     expect(sendHeartbeat).toHaveBeenLastCalledWith('tok', { stream: null, viewers: 0 });
     expect(status()).toBe('idle');
 
-    await advance(4999);
+    await advance(HEARTBEAT_PERIOD_MS - 1);
     expect(sendHeartbeat).toHaveBeenCalledTimes(1);
     await advance(1);
     expect(sendHeartbeat).toHaveBeenCalledTimes(2);
     // Unanswered beats do not hold the next ones back.
-    await advance(10000);
+    await advance(2 * HEARTBEAT_PERIOD_MS);
     expect(sendHeartbeat).toHaveBeenCalledTimes(4);
   });
 
   it('takes its status from the last answer to arrive', async () => {
     render(<Probe token="tok" />);
-    await advance(5000);
+    await advance(HEARTBEAT_PERIOD_MS);
     expect(beats).toHaveLength(2);
 
     await settle(() => beats[1].resolve());
@@ -65,30 +65,30 @@ describe('presence heartbeat', () => {
     await settle(() => beats[0].reject(new Error('HTTP 401')));
     expect(status()).toBe('error');
 
-    await advance(5000);
+    await advance(HEARTBEAT_PERIOD_MS);
     await settle(() => beats[2].resolve());
     expect(status()).toBe('ok');
   });
 
   it('on a silent network turns to error at the second beat and back at the first answer', async () => {
     render(<Probe token="tok" />);
-    await advance(4999);
+    await advance(HEARTBEAT_PERIOD_MS - 1);
     expect(status()).toBe('idle');
     // The first beat is still unanswered when the second is due.
     await advance(1);
     expect(status()).toBe('error');
-    await advance(10000);
+    await advance(2 * HEARTBEAT_PERIOD_MS);
     expect(beats).toHaveLength(4);
     expect(status()).toBe('error');
     // A late answer is judged when it comes; then a newer beat goes unanswered again.
     await settle(() => beats[1].resolve());
     expect(status()).toBe('ok');
-    await advance(5000);
+    await advance(HEARTBEAT_PERIOD_MS);
     expect(status()).toBe('error');
     await settle(() => beats[4].resolve());
     expect(status()).toBe('ok');
     // Answered in time: the next beat leaves the status alone.
-    await advance(5000);
+    await advance(HEARTBEAT_PERIOD_MS);
     expect(status()).toBe('ok');
   });
 
@@ -97,7 +97,7 @@ describe('presence heartbeat', () => {
     unmount();
     const before = seen.length;
     await settle(() => beats[0].resolve());
-    await advance(20000);
+    await advance(4 * HEARTBEAT_PERIOD_MS);
     window.dispatchEvent(new Event('pagehide'));
     expect(sendHeartbeat).toHaveBeenCalledTimes(1);
     expect(reportOffline).not.toHaveBeenCalled();
