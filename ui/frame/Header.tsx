@@ -26,7 +26,7 @@ export interface HeaderProps {
 }
 
 export function Header({ tab, onTab, status, token, user, onSignOut }: HeaderProps) {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
   const current = useRef<HTMLButtonElement>(null);
   // Signing in takes the focused form away: the current tab takes the focus, so keys go on
   // from the top of the frame and a screen reader says where the member is.
@@ -39,7 +39,8 @@ export function Header({ tab, onTab, status, token, user, onSignOut }: HeaderPro
         <h1>
           <img class="logo" src={logoUrl} alt="Lumora" />
         </h1>
-        <nav class="nav">
+        {/* Made anew in each language: WebKitGTK tells no one of a name that changes in place. */}
+        <nav class="nav" key={lang}>
           {TABS.map((item) => (
             <button
               key={item.tab}
@@ -60,7 +61,7 @@ export function Header({ tab, onTab, status, token, user, onSignOut }: HeaderPro
         <VersionBadge />
         <FlagButtons />
         <ProfileChip token={token} user={user} />
-        <button type="button" class="ghost" onClick={onSignOut}>
+        <button type="button" class="ghost" key={lang} onClick={onSignOut}>
           {t('nav.logout')}
         </button>
       </div>

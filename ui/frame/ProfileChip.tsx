@@ -22,8 +22,8 @@ export function ProfileChip({ token, user }: { token: string; user: UserRecord }
     <div class="profile" title={user.name}>
       <MemberAvatar name={user.name} avatar={kick?.account?.avatar} />
       <div class="profile-meta">
-        <span class="profile-name">{user.name}</span>
-        <span class="muted small">{slug ? `@${slug}` : user.plan}</span>
+        <div class="profile-name">{user.name}</div>
+        <div class="muted small">{slug ? `@${slug}` : user.plan}</div>
       </div>
     </div>
   );

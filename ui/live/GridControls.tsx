@@ -1,4 +1,5 @@
 // The grid's control bar: the two pills on the left, the shared controls on the right.
+import { GlyphText } from '../common/GlyphText';
 import { useI18n } from '../i18n/I18nProvider';
 import { COLUMN_CHOICES, QUALITIES, type Columns, type Quality } from './quality';
 
@@ -17,20 +18,29 @@ export interface GridControlsProps {
 const on = (base: string, active: boolean) => (active ? `${base} on` : base);
 
 export function GridControls(props: GridControlsProps) {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
+  // The pills are blocks: WebKitGTK leaves a text-only span that is a flex item out of the tree.
   return (
     <div class="mv-bar">
       <div class="mv-title">
-        <span class="online-pill">
-          ● {props.totalOnline} {t('net.online')}
-        </span>
-        <span class="live-pill">
+        <div class="online-pill">
+          <span aria-hidden="true">●</span> {props.totalOnline} {t('net.online')}
+        </div>
+        <div class="live-pill">
           {props.liveCount} {t('mv.live')}
-        </span>
+        </div>
       </div>
-      <div class="mv-controls">
-        <button type="button" class={on('ctl', props.muted)} aria-pressed={props.muted} onClick={props.onToggleMute}>
-          {props.muted ? t('mv.mute') : t('mv.sound')}
+      {/* Made anew in each language: WebKitGTK tells no one of a name that changes in place. */}
+      <div class="mv-controls" key={lang}>
+        {/* One name whatever it shows; being muted is its pressed state. */}
+        <button
+          type="button"
+          class={on('ctl', props.muted)}
+          aria-pressed={props.muted}
+          aria-label={t('mv.muteToggle')}
+          onClick={props.onToggleMute}
+        >
+          <GlyphText text={props.muted ? t('mv.mute') : t('mv.sound')} />
         </button>
         <div class="seg" role="group" aria-labelledby="mv-quality-label">
           <span class="muted small" id="mv-quality-label">
@@ -65,7 +75,7 @@ export function GridControls(props: GridControlsProps) {
           ))}
         </div>
         <button type="button" class="ctl" onClick={props.onReload}>
-          {t('mv.reload')}
+          <GlyphText text={t('mv.reload')} />
         </button>
       </div>
     </div>

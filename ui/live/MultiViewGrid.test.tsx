@@ -167,7 +167,17 @@ describe('multi-view grid', () => {
   it('passes quality and mute to running players without re-creating them', () => {
     const g = mountGrid([playing('a'), playing('b')]);
     fireEvent.click(g.button('360p'));
-    fireEvent.click(g.button(t('mv.mute')));
+    // The toggle keeps one name; its state says whether the grid is muted.
+    const toggle = g.button(t('mv.mute'));
+    expect([toggle.getAttribute('aria-label'), toggle.getAttribute('aria-pressed')]).toEqual([
+      t('mv.muteToggle'),
+      'true',
+    ]);
+    fireEvent.click(toggle);
+    expect([toggle.getAttribute('aria-label'), toggle.getAttribute('aria-pressed')]).toEqual([
+      t('mv.muteToggle'),
+      'false',
+    ]);
     expect(g.players).toHaveLength(2);
     expect(g.players.map((p) => p.qualities)).toEqual([['360p'], ['360p']]);
     expect(g.players.map((p) => p.video.muted)).toEqual([false, false]);

@@ -53,15 +53,21 @@ export function StreamTile({ channel, muted, quality, reload, order }: StreamTil
           />
         ) : null}
         <div class="bg-overlay">
-          <span class="mv-live">●</span> {t('mv.inBackground')}
+          <span class="mv-live" aria-hidden="true">
+            ●
+          </span>{' '}
+          <div class="bg-text">{t('mv.inBackground')}</div>
         </div>
       </div>
+      {/* Blocks, not spans: WebKitGTK leaves a text-only span that is a flex item out of the tree. */}
       <div class="mv-meta">
-        <span class="mv-live">●</span>
-        <span class="mv-name" title={channel.title}>
-          {channel.displayName}
+        <span class="mv-live" aria-hidden="true">
+          ●
         </span>
-        <span class="mv-viewers">{formatViewers(channel.viewers)}</span>
+        <div class="mv-name" title={channel.title}>
+          {channel.displayName}
+        </div>
+        <div class="mv-viewers">{formatViewers(channel.viewers)}</div>
       </div>
     </div>
   );

@@ -259,6 +259,29 @@ describe('Kick card reads and failures', () => {
     expect(connectButton()).not.toBeNull();
   });
 
+  it('moves focus to the new main button when the card turns linked or unlinked, and takes none at first', async () => {
+    vi.mocked(getKickStatus).mockResolvedValue(unlinked);
+    mount();
+    await flush();
+    expect(document.activeElement).toBe(document.body);
+    connectButton().focus();
+    vi.mocked(getKickStatus).mockResolvedValue(linked('anaplays'));
+    await advance(5000);
+    const disconnect = card().querySelector('button.ghost') as HTMLButtonElement;
+    expect(document.activeElement).toBe(disconnect);
+    vi.mocked(getKickStatus).mockResolvedValue(unlinked);
+    fireEvent.click(disconnect);
+    await flush();
+    expect(document.activeElement).toBe(connectButton());
+    // Focus elsewhere on the page stays where it is.
+    const outside = document.body.appendChild(document.createElement('button'));
+    outside.focus();
+    vi.mocked(getKickStatus).mockResolvedValue(linked('anaplays'));
+    await advance(5000);
+    expect(document.activeElement).toBe(outside);
+    outside.remove();
+  });
+
   it('stops reading when it goes and ignores a late answer', async () => {
     let late!: (s: KickStatus) => void;
     vi.mocked(getKickStatus).mockReturnValueOnce(new Promise((ok) => (late = ok)));

@@ -1,3 +1,5 @@
+import { useEffect, useRef } from 'preact/hooks';
+import { Announcer, SERVER_LANG } from '../common/Announcer';
 import { CardHead } from '../common/CardHead';
 import { Icon } from '../common/icons';
 import { LoadingLine } from '../common/LoadingLine';
@@ -9,9 +11,12 @@ import { useKickLink } from './useKickLink';
 
 /** Links the member's Kick account; lives in the lives pane from sign-in to sign-out. */
 export function KickCard({ token }: { token: string }) {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
   const { status, error, connect, disconnect } = useKickLink(token);
   const connected = status?.connected === true;
+  const card = useRef<HTMLElement>(null);
+  const mainControl = useRef<HTMLButtonElement>(null);
+  useFocusFollowsState(status === null ? null : connected, card, mainControl);
 
   let body;
   if (!status && !error) {
@@ -22,7 +27,7 @@ export function KickCard({ token }: { token: string }) {
         {/* A linked status without an account record has no channel to show. */}
         {status.account && <ChannelLink account={status.account} />}
         <p class="muted small">{t('kick.connectedHint')}</p>
-        <button type="button" class="ghost" onClick={disconnect}>
+        <button type="button" class="ghost" key={lang} ref={mainControl} onClick={disconnect}>
           {t('kick.disconnect')}
         </button>
       </>
@@ -32,7 +37,14 @@ export function KickCard({ token }: { token: string }) {
       <>
         <p class="muted small">{t('kick.connectHint')}</p>
         {status?.oauthConfigured === false && <p class="muted small kick-warn">{t('kick.notConfigured')}</p>}
-        <button type="button" class="btn-kick" disabled={status?.oauthConfigured !== true} onClick={connect}>
+        <button
+          type="button"
+          class="btn-kick"
+          key={lang}
+          ref={mainControl}
+          disabled={status?.oauthConfigured !== true}
+          onClick={connect}
+        >
           <Icon name="bolt" /> {t('kick.connect')}
         </button>
       </>
@@ -40,7 +52,7 @@ export function KickCard({ token }: { token: string }) {
   }
 
   return (
-    <section class={connected ? 'card feature-card kick-card is-on' : 'card feature-card kick-card'}>
+    <section ref={card} class={connected ? 'card feature-card kick-card is-on' : 'card feature-card kick-card'}>
       <CardHead
         icon="screen"
         badge="kick"
@@ -48,13 +60,36 @@ export function KickCard({ token }: { token: string }) {
         status={{ on: connected, text: t(connected ? 'kick.connected' : 'kick.notConnected') }}
       />
       {body}
-      {error && (
-        <p class="muted small kick-error" role="alert">
-          {error}
-        </p>
-      )}
+      <Announcer
+        kind="alert"
+        class="live-msgs"
+        as="p"
+        messageClass="muted small kick-error"
+        message={error}
+        lang={SERVER_LANG}
+      />
     </section>
   );
+}
+
+/**
+ * When the card turns linked or unlinked its button is replaced; focus that was on the old one
+ * (now lost to the page) or elsewhere in the card goes to the new one. The first status sets
+ * nothing: the card's appearing takes no focus.
+ */
+function useFocusFollowsState(
+  linked: boolean | null,
+  card: { current: HTMLElement | null },
+  control: { current: HTMLElement | null },
+) {
+  const before = useRef<boolean | null>(null);
+  useEffect(() => {
+    const was = before.current;
+    before.current = linked;
+    if (was === null || linked === null || was === linked) return;
+    const active = document.activeElement;
+    if (!active || active === document.body || card.current?.contains(active)) control.current?.focus();
+  }, [linked]);
 }
 
 function ChannelLink({ account }: { account: KickAccountView }) {
@@ -71,12 +106,12 @@ function ChannelLink({ account }: { account: KickAccountView }) {
       ) : (
         <span class="avatar-fallback">{slugPlaceholder(account.slug)}</span>
       )}
-      <span class="kick-channel-id">
+      <div class="kick-channel-id">
         <b>@{account.slug}</b>
-        <span class="muted small">
+        <div class="muted small">
           {kickHostName(KICK_ORIGIN)}/{account.slug} <Icon name="link" size={12} />
-        </span>
-      </span>
+        </div>
+      </div>
     </a>
   );
 }

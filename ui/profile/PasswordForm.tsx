@@ -1,5 +1,7 @@
 import { useRef, useState } from 'preact/hooks';
 import { changePassword } from '../api/me';
+import { Announcer, SERVER_LANG } from '../common/Announcer';
+import { GlyphText } from '../common/GlyphText';
 import { useLatestGuard } from '../common/hooks/useLatestGuard';
 import { useI18n } from '../i18n';
 import { failureText } from './failureText';
@@ -15,7 +17,7 @@ interface Result {
 const toneColour = (good: boolean) => (good ? 'var(--accent)' : 'var(--danger)');
 
 export function PasswordForm({ token }: { token: string }) {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
   const [fields, setFields] = useState<PasswordFields>(EMPTY);
   const [result, setResult] = useState<Result | null>(null);
   const [busy, setBusyState] = useState(false);
@@ -56,6 +58,8 @@ export function PasswordForm({ token }: { token: string }) {
         id={`pw-${name}`}
         type="password"
         required
+        // Empty is not announced as invalid before anything is typed.
+        aria-invalid={fields[name] === '' ? false : undefined}
         autocomplete={autocomplete}
         value={fields[name]}
         onInput={(e) => {
@@ -69,29 +73,36 @@ export function PasswordForm({ token }: { token: string }) {
   return (
     <form class="card pw-card" onSubmit={submit} noValidate>
       <h2 class="pw-title">{t('pw.title')}</h2>
-      <div class="pw-row">
+      {/* Made anew in each language: WebKitGTK tells no one of a name that changes in place. */}
+      <div class="pw-row" key={lang}>
         {field('current', t('pw.current'), 'current-password')}
         {field('next', t('pw.new'), 'new-password')}
         {field('confirmation', t('pw.confirm'), 'new-password')}
-        <button type="submit" disabled={busy || !ready}>
+        {/* While busy it shows "…" but keeps its name. */}
+        <button type="submit" disabled={busy || !ready} aria-label={busy ? t('pw.save') : undefined}>
           {busy ? '…' : t('pw.save')}
         </button>
       </div>
       {/* Both lines are read out as they change; each is its own region so one never repeats the other. */}
-      <div class="live-msgs" aria-live="polite">
-        {hint && (
-          <p class="small pw-hint" style={{ color: toneColour(hint.good), fontWeight: 600 }}>
-            {t(hint.key)}
-          </p>
-        )}
-      </div>
-      <div class="live-msgs" role="status">
-        {result && (
-          <p class="small pw-result" style={{ color: toneColour(result.good) }}>
-            {result.text}
-          </p>
-        )}
-      </div>
+      <Announcer
+        kind="polite"
+        class="live-msgs"
+        as="p"
+        messageClass="small pw-hint"
+        messageStyle={hint ? { color: toneColour(hint.good), fontWeight: 600 } : undefined}
+        message={hint ? t(hint.key) : ''}
+      >
+        {hint && <GlyphText text={t(hint.key)} />}
+      </Announcer>
+      <Announcer
+        kind="status"
+        class="live-msgs"
+        as="p"
+        messageClass="small pw-result"
+        messageStyle={result ? { color: toneColour(result.good) } : undefined}
+        message={result?.text ?? ''}
+        lang={result && !result.good ? SERVER_LANG : undefined}
+      />
     </form>
   );
 }

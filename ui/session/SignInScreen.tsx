@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import logoUrl from '../assets/logo.png';
 import { login, register } from '../api/auth';
 import type { UserRecord } from '../api/types';
+import { Announcer, SERVER_LANG } from '../common/Announcer';
 import { useLatestGuard } from '../common/hooks/useLatestGuard';
 import { FlagButtons, useI18n } from '../i18n';
 import { registrationCountry } from './registrationCountry';
@@ -19,13 +20,14 @@ function messageOf(failure: unknown): string {
 }
 
 export function SignInScreen({ onSignedIn }: SignInScreenProps) {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
   const [mode, setMode] = useState<Mode>('login');
   const [name, setName] = useState('');
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
   const [error, setError] = useState('');
   const [notice, setNotice] = useState('');
+  const [noticeFromServer, setNoticeFromServer] = useState(false);
   const [busy, setBusy] = useState(false);
   // A successful sign-in usually replaces this screen before its answer is done with.
   const { isMounted } = useLatestGuard();
@@ -33,12 +35,28 @@ export function SignInScreen({ onSignedIn }: SignInScreenProps) {
   // Typing at once goes to the e-mail field.
   const emailField = useRef<HTMLInputElement>(null);
   useEffect(() => emailField.current?.focus(), []);
+  // The submit button and the switch link are made anew with each mode (their names change);
+  // the one that had focus keeps it.
+  const submitButton = useRef<HTMLButtonElement>(null);
+  const switchLink = useRef<HTMLAnchorElement>(null);
+  const refocus = useRef<typeof submitButton | typeof switchLink | null>(null);
+  const changeMode = (next: Mode) => {
+    const focused = document.activeElement;
+    refocus.current = [submitButton, switchLink].find((r) => r.current !== null && r.current === focused) ?? null;
+    setMode(next);
+  };
+  useEffect(() => {
+    refocus.current?.current?.focus();
+    refocus.current = null;
+  }, [mode]);
 
   const switchMode = () => {
     setError('');
     setNotice('');
-    setMode(registering ? 'login' : 'register');
+    changeMode(registering ? 'login' : 'register');
   };
+  // An empty required field is not announced as invalid before anything is typed in it.
+  const untouched = (value: string) => (value === '' ? false : undefined);
 
   const submit = async (event: Event) => {
     event.preventDefault();
@@ -53,8 +71,9 @@ export function SignInScreen({ onSignedIn }: SignInScreenProps) {
           onSignedIn(answer.token, answer.user);
         } else {
           // Waiting for an administrator's approval.
-          setMode('login');
+          changeMode('login');
           setNotice(answer.message || t('auth.pendingMsg'));
+          setNoticeFromServer(!!answer.message);
           setPassword('');
         }
       } else {
@@ -74,7 +93,8 @@ export function SignInScreen({ onSignedIn }: SignInScreenProps) {
         <VersionBadge />
         <FlagButtons />
       </div>
-      <form class="card login" onSubmit={submit}>
+      {/* Made anew in each language: WebKitGTK tells no one of a name that changes in place. */}
+      <form class="card login" key={lang} onSubmit={submit}>
         <h1>
           <img class="logo logo-lg" src={logoUrl} alt="Lumora" />
         </h1>
@@ -87,6 +107,7 @@ export function SignInScreen({ onSignedIn }: SignInScreenProps) {
               type="text"
               autocomplete="name"
               required
+              aria-invalid={untouched(name)}
               value={name}
               onInput={(e) => setName(e.currentTarget.value)}
             />
@@ -99,6 +120,7 @@ export function SignInScreen({ onSignedIn }: SignInScreenProps) {
           type="email"
           autocomplete="username"
           required
+          aria-invalid={untouched(email)}
           value={email}
           onInput={(e) => setEmail(e.currentTarget.value)}
         />
@@ -108,24 +130,29 @@ export function SignInScreen({ onSignedIn }: SignInScreenProps) {
           type="password"
           autocomplete={registering ? 'new-password' : 'current-password'}
           required
+          aria-invalid={untouched(password)}
           value={password}
           onInput={(e) => setPassword(e.currentTarget.value)}
         />
-        <button type="submit" class="btn-ico" disabled={busy}>
+        <button type="submit" class="btn-ico" key={mode} ref={submitButton} disabled={busy}>
           {busy && <Spinner size={15} />}
           {busy
             ? t(registering ? 'auth.registering' : 'auth.loggingIn')
             : t(registering ? 'auth.register' : 'auth.login')}
         </button>
-        <div class="err" role="alert">
-          {error}
-        </div>
-        <div class="live-msgs" role="status">
-          {notice && <div class="ok-msg">{notice}</div>}
-        </div>
+        <Announcer kind="alert" class="err" message={error} lang={SERVER_LANG} />
+        <Announcer
+          kind="status"
+          class="live-msgs"
+          messageClass="ok-msg"
+          message={notice}
+          lang={noticeFromServer ? SERVER_LANG : undefined}
+        />
         <div class="muted small switch">
           {registering ? t('auth.hasAccount') : t('auth.noAccount')}{' '}
           <a
+            key={mode}
+            ref={switchLink}
             role="button"
             tabIndex={0}
             onClick={switchMode}

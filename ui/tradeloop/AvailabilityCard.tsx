@@ -3,6 +3,8 @@ import { useEffect, useState } from 'preact/hooks';
 import { isRecord } from '../api/readers';
 import { getSwapProfile, saveSwapProfile } from '../api/swaps';
 import type { SwapProfile } from '../api/types';
+import { Announcer } from '../common/Announcer';
+import { GlyphText } from '../common/GlyphText';
 import { useLatestGuard } from '../common/hooks/useLatestGuard';
 import { useOneShotTimers } from '../common/hooks/useOneShotTimers';
 import { CardHead } from '../common/CardHead';
@@ -19,7 +21,7 @@ const DEFAULT_PROFILE: SwapProfile = { available: false, quantity: 1, autoAccept
  * the board at sign-in; edits stay in the card until saved. Loads and saves fail silently.
  */
 export function AvailabilityCard({ token }: { token: string }) {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
   const [form, setForm] = useState<SwapProfile>(DEFAULT_PROFILE);
   const [saved, setSaved] = useState(false);
   const { isMounted } = useLatestGuard();
@@ -57,26 +59,30 @@ export function AvailabilityCard({ token }: { token: string }) {
       <CardHead icon="swap" badge="net" title={t('swap.availTitle')} />
       <label class="row-toggle">
         <span>{t('swap.available')}</span>
-        <input type="checkbox" checked={form.available === true} onChange={toggle('available')} />
+        <input type="checkbox" key={lang} checked={form.available === true} onChange={toggle('available')} />
       </label>
       <label for="swap-avail-quantity">{t('swap.quantity')}</label>
-      <NumberField id="swap-avail-quantity" value={form.quantity} onValue={(v) => edit('quantity', v)} />
+      <NumberField key={lang} id="swap-avail-quantity" value={form.quantity} onValue={(v) => edit('quantity', v)} />
       <div class="muted small">{t('swap.quantityHint')}</div>
       <label class="row-toggle">
         <span>{t('swap.autoAccept')}</span>
-        <input type="checkbox" checked={form.autoAccept === true} onChange={toggle('autoAccept')} />
+        <input type="checkbox" key={lang} checked={form.autoAccept === true} onChange={toggle('autoAccept')} />
       </label>
       <label for="swap-avail-message">{t('swap.message')}</label>
       <LimitedTextField
+        key={lang}
         id="swap-avail-message"
         value={typeof form.message === 'string' ? form.message : ''}
         max={MESSAGE_LIMIT}
         placeholder={t('swap.messagePlaceholder')}
         onValue={(v) => edit('message', v)}
       />
-      <button type="button" class="swap-save" onClick={save}>
-        {saved ? `✓ ${t('swap.saved')}` : t('swap.save')}
+      {/* Controls are made anew in each language: WebKitGTK tells no one of a name that changes in place. */}
+      <button type="button" class="swap-save" key={lang} onClick={save}>
+        {saved ? <GlyphText text={`✓ ${t('swap.saved')}`} /> : t('swap.save')}
       </button>
+      {/* The button keeps focus while its text changes, which WebKitGTK does not tell; the mark is also said. */}
+      <Announcer kind="status" class="live-msgs sr-only" message={saved ? t('swap.saved') : ''} />
     </div>
   );
 }

@@ -51,14 +51,30 @@ describe('browse list', () => {
     expect(b.names()).toEqual(['Ana Ribeiro', 'Bruno Costa']);
   });
 
-  it('shows the empty box when nobody is available, or when the first request fails', async () => {
+  it('shows the empty box when nobody is available, or when the first request fails; a search that finds nobody says so', async () => {
     const requests = holdRequests();
     const b = mountBrowse();
     await requests[0]!.answer.reject(new Error('HTTP 500'));
     expect(b.q('.mv-empty')!.textContent).toBe(t('swap.noneAvailable'));
     b.search('x');
     await requests[1]!.answer.resolve(answer());
+    expect(b.q('.mv-empty')!.textContent).toBe(t('swap.noMatch'));
+    b.search('');
+    await requests[2]!.answer.resolve(answer());
     expect(b.q('.mv-empty')!.textContent).toBe(t('swap.noneAvailable'));
+  });
+
+  it('says a search is running while the list shown is an older one', async () => {
+    const requests = holdRequests();
+    const b = mountBrowse();
+    const busy = () => b.q('.browse-busy')!.textContent;
+    expect(busy()).toBe('');
+    await requests[0]!.answer.resolve(answer(member(1, 'Ana Ribeiro')));
+    b.search('bru');
+    expect(busy()).toBe(` ${t('swap.searching')}`);
+    expect(b.q('.swap-grid')!.getAttribute('aria-busy')).toBe('true');
+    await requests[1]!.answer.resolve(answer(member(2, 'Bruno Costa')));
+    expect(busy()).toBe('');
   });
 
   it('sends one request per keystroke and per sort change, with no delay', async () => {
@@ -232,6 +248,25 @@ describe('propose dialog', () => {
     expect(d.q('.modal-bg')).toBeNull();
     // The list is not reloaded after a proposal.
     expect(listAvailableMembers).toHaveBeenCalledTimes(1);
+  });
+
+  it('names the member on each Propose button and in the dialog; sending is the form’s submit, so Enter sends', async () => {
+    const d = await openDialog();
+    expect(d.q('.swap-card button')!.getAttribute('aria-label')).toBe(`${t('swap.propose')}: Carla Mendes`);
+    const dialog = d.q('dialog')!;
+    const described = dialog
+      .getAttribute('aria-describedby')!
+      .split(' ')
+      .map((id) => d.q(`#${id}`)!.textContent);
+    expect(described[0]).toContain('Carla Mendes');
+    expect(described[1]).toContain(t('swap.arrangeFirst'));
+    expect(d.q('label[for=swap-propose-quantity] [aria-hidden=true]')!.textContent).toBe('*');
+    vi.mocked(proposeSwap).mockReturnValue(new Promise(() => {}));
+    fireEvent.submit(d.field('quantity').form!);
+    fireEvent.submit(d.field('quantity').form!);
+    expect(proposeSwap).toHaveBeenCalledTimes(1);
+    // Busy, it shows "…" and keeps its name.
+    expect(d.send().getAttribute('aria-label')).toBe(t('swap.propose'));
   });
 
   it('shows the server’s refusal as it stands, keeps the fields, and clears it at the next send', async () => {

@@ -2,7 +2,9 @@ import type { JSX } from 'preact';
 import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { listAvailableMembers } from '../api/swaps';
 import type { MemberId, SortKey } from '../api/types';
+import { Announcer } from '../common/Announcer';
 import { EmptyBox } from '../common/EmptyBox';
+import { Spinner } from '../common/Spinner';
 import { useLatestGuard } from '../common/hooks/useLatestGuard';
 import { Icon } from '../common/icons';
 import { LoadingLine } from '../common/LoadingLine';
@@ -19,7 +21,7 @@ type Target = MemberView & { id: MemberId };
  * leave an older list on screen. Failures are silent and keep the list shown.
  */
 export function BrowseList({ token }: { token: string }) {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
   const [members, setMembers] = useState<MemberView[]>([]);
   const [loading, setLoading] = useState(true);
   const [query, setQuery] = useState('');
@@ -63,10 +65,14 @@ export function BrowseList({ token }: { token: string }) {
 
   let body: JSX.Element;
   if (members.length === 0)
-    body = loading ? <LoadingLine text={t('common.loading')} /> : <EmptyBox text={t('swap.noneAvailable')} />;
+    body = loading ? (
+      <LoadingLine text={t('common.loading')} />
+    ) : (
+      <EmptyBox text={t(query === '' ? 'swap.noneAvailable' : 'swap.noMatch')} />
+    );
   else
     body = (
-      <div class="swap-grid">
+      <div class="swap-grid" aria-busy={loading}>
         {members.map((member, i) => {
           const id = member.id;
           return (
@@ -82,7 +88,8 @@ export function BrowseList({ token }: { token: string }) {
 
   return (
     <div class="browse">
-      <div class="browse-bar">
+      {/* Made anew in each language: WebKitGTK tells no one of a name that changes in place. */}
+      <div class="browse-bar" key={lang}>
         <div class="search-wrap">
           <Icon name="search" size={16} />
           <input
@@ -103,6 +110,15 @@ export function BrowseList({ token }: { token: string }) {
           <option value="qty">{t('swap.sortQty')}</option>
         </select>
       </div>
+      {/* A search under way over a list already shown; the first load shows the loading line. */}
+      <Announcer
+        kind="status"
+        class="live-msgs browse-busy"
+        messageClass="muted small"
+        message={loading && members.length > 0 ? t('swap.searching') : ''}
+      >
+        <Spinner size={14} /> {t('swap.searching')}
+      </Announcer>
       {body}
       {target && <ProposeDialog token={token} target={target} onClose={() => setTarget(null)} />}
     </div>

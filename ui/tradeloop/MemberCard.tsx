@@ -13,7 +13,7 @@ export function MemberIdentity({ member }: { member: MemberView }) {
         <span class="swap-name" title={member.name}>
           {member.name}
         </span>
-        {member.slug && <span class="muted small">{kickLine(member.slug)}</span>}
+        {member.slug && <div class="muted small">{kickLine(member.slug)}</div>}
       </div>
     </>
   );
@@ -21,14 +21,14 @@ export function MemberIdentity({ member }: { member: MemberView }) {
 
 /** One member open to swaps, with the button that opens the propose dialog. */
 export function MemberCard({ member, onPropose }: { member: MemberView; onPropose?: () => void }) {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
   return (
     <div class="card swap-card">
       <div class="swap-card-head">
         <MemberIdentity member={member} />
         <div class="swap-qty">
           <b>{member.quantity}</b>
-          <span class="muted small">{t('swap.subs')}</span>
+          <div class="muted small">{t('swap.subs')}</div>
         </div>
       </div>
       <TrustBar value={member.trust} />
@@ -38,7 +38,13 @@ export function MemberCard({ member, onPropose }: { member: MemberView; onPropos
       </div>
       {/* A member without an identity cannot be named in a proposal. */}
       {onPropose && (
-        <button type="button" class="btn-ico" onClick={onPropose}>
+        <button
+          type="button"
+          class="btn-ico"
+          key={lang}
+          aria-label={`${t('swap.propose')}: ${member.name}`}
+          onClick={onPropose}
+        >
           <Icon name="swap" size={16} /> {t('swap.propose')}
         </button>
       )}

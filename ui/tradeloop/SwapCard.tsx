@@ -11,7 +11,7 @@ import { swapActions } from './swapActions';
  * An action is sent and nothing else: the card changes only when the Swap feed says so.
  */
 export function SwapCard({ token, swap }: { token: string; swap: SwapView }) {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
   const id = swap.id;
   const act = (id: MemberId, action: Parameters<typeof actOnSwap>[2]) => {
     actOnSwap(token, id, action).then(
@@ -30,11 +30,11 @@ export function SwapCard({ token, swap }: { token: string; swap: SwapView }) {
           <span class="swap-name" title={swap.otherName}>
             {swap.otherName}
           </span>
-          <span class="muted small">
+          <div class="muted small">
             {t(swap.role === 'requester' ? 'swap.youAsked' : 'swap.askedYou')} · {swap.quantity} {t('swap.subs')}
-          </span>
+          </div>
         </div>
-        <span class={`badge st-${swap.status}`}>{t(`swap.status.${swap.status}`)}</span>
+        <div class={`badge st-${swap.status}`}>{t(`swap.status.${swap.status}`)}</div>
       </div>
       {swap.message && <p class="swap-msg">“{swap.message}”</p>}
       {swap.status === 'accepted' && (
@@ -43,7 +43,7 @@ export function SwapCard({ token, swap }: { token: string; swap: SwapView }) {
           {swap.otherConfirmed && ` · ${t('swap.otherConfirmed')}`}
         </div>
       )}
-      <div class="swap-actions">
+      <div class="swap-actions" key={lang}>
         {buttons.map((b) => (
           <button
             key={b.action}

@@ -18,7 +18,7 @@ const TABS: BoardTab[] = ['browse', 'active', 'history', 'disputes'];
  * previous tab's content (the browse list with its search and any open dialog).
  */
 export function TradeloopBoard({ token }: { token: string }) {
-  const { t } = useI18n();
+  const { t, lang } = useI18n();
   const lists = useSwapFeed(token);
   const [tab, setTab] = useState<BoardTab>('browse');
 
@@ -64,12 +64,13 @@ export function TradeloopBoard({ token }: { token: string }) {
     <div class="swap">
       <div class="swap-warn">
         <Icon name="warning" size={18} />
-        <span>{t('swap.disclaimer')}</span>
+        <p>{t('swap.disclaimer')}</p>
       </div>
       <div class="swap-layout">
         <AvailabilityCard token={token} />
         <div class="swap-main">
-          <div class="tabs" role="tablist" aria-label={t('nav.swap')} onKeyDown={onTabKey}>
+          {/* Made anew in each language: WebKitGTK tells no one of a name that changes in place. */}
+          <div class="tabs" role="tablist" key={lang} aria-label={t('nav.swap')} onKeyDown={onTabKey}>
             {TABS.map((which) => (
               <button
                 key={which}

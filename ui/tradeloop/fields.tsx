@@ -7,13 +7,15 @@ interface NumberFieldProps {
   id?: string;
   value: unknown;
   onValue: (value: number) => void;
+  /** Announced as required; nothing is checked (the form does not validate). */
+  required?: boolean;
 }
 
 /**
  * Stores the numeric value of its text: an emptied field stores 0 and shows 0. The minimum of
  * 1 only bounds the step controls; nothing is clamped.
  */
-export function NumberField({ id, value, onValue }: NumberFieldProps) {
+export function NumberField({ id, value, onValue, required }: NumberFieldProps) {
   const n = finiteNumber(value);
   const shown = n === null ? '' : String(n);
   const onInput = (e: JSX.TargetedEvent<HTMLInputElement>) => {
@@ -23,7 +25,7 @@ export function NumberField({ id, value, onValue }: NumberFieldProps) {
     if (input.value.trim() === '') input.value = '0';
     onValue(next);
   };
-  return <input id={id} type="number" min={1} value={shown} onInput={onInput} />;
+  return <input id={id} type="number" min={1} required={required} value={shown} onInput={onInput} />;
 }
 
 interface LimitedTextFieldProps {

@@ -1,15 +1,21 @@
 // The update banner above every screen. Its texts read the same in every language.
+import { Announcer, SERVER_LANG } from '../common/Announcer';
 import type { UpdateController, UpdateState, UpdaterDeps } from './updateController';
 import { useUpdateController } from './useUpdateController';
 
 export function UpdateBanner({ deps }: { deps?: UpdaterDeps } = {}) {
   const { state, controller } = useUpdateController(deps);
-  // The region is always there, so that a banner appearing in it is read out; the percentage
-  // is the progress bar's value, not a text read out at every step.
+  // Each state's banner is a new message of the region; the percentage is the progress bar's
+  // value, not a text read out at every step.
+  const shown = banner(state, controller);
+  const message =
+    shown === null
+      ? ''
+      : `${state.status} ${'version' in state ? state.version : ''} ${'message' in state ? state.message : ''}`;
   return (
-    <div class="live-msgs" aria-live="polite">
-      {banner(state, controller)}
-    </div>
+    <Announcer kind="polite" class="live-msgs" message={message} lang={SERVER_LANG}>
+      {shown}
+    </Announcer>
   );
 }
 
@@ -29,7 +35,7 @@ function banner(state: UpdateState, controller: UpdateController) {
     case 'downloading':
       return (
         <div class="update-banner">
-          <span id="update-progress-label">Baixando atualização {state.version}…</span>
+          <div id="update-progress-label">Baixando atualização {state.version}…</div>
           <div
             class="bar"
             role="progressbar"
@@ -59,9 +65,7 @@ function banner(state: UpdateState, controller: UpdateController) {
     case 'error':
       return (
         <div class="update-banner">
-          <span class="muted small" role="alert">
-            Não foi possível atualizar: {state.message}
-          </span>
+          <div class="muted small">Não foi possível atualizar: {state.message}</div>
         </div>
       );
     default:
