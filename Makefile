@@ -5,12 +5,16 @@ BUILD  := build/$(PRESET)
 # "Entering/Leaving directory" lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup configure build run lint format test windows clean
+.PHONY: all setup setup-run configure build run lint format test windows clean
 
 all: build
 
+# Everything the test layers need; `make run` installs only what building and running need.
 setup:
-	@scripts/setup.sh
+	@scripts/setup.sh test
+
+setup-run:
+	@scripts/setup.sh run
 
 configure: setup
 	@cmake --preset $(PRESET) >/dev/null
@@ -20,11 +24,13 @@ configure: setup
 build: configure
 	@cmake --build --preset $(PRESET)
 
-# Only what runs: the program (with the page compiled in) and the dev server.
-run: configure
+# Only what runs: the program (with the page compiled in) and the dev server. Options for the
+# dev server go in DEVSERVER_ARGS, e.g. make run DEVSERVER_ARGS="--approval on".
+run: setup-run
+	@cmake --preset $(PRESET) >/dev/null
 	@echo "Building the client and the local server (the first time takes some minutes)..."
 	@cmake --build --preset $(PRESET) --target lumora lumora-devserver
-	@scripts/run.sh $(BUILD)
+	@DEVSERVER_ARGS="$(DEVSERVER_ARGS)" scripts/run.sh $(BUILD)
 
 lint: build
 	@scripts/lint.sh $(BUILD)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `make run`: starts the local club server and Kick stand-in (fixed dev ports, data kept in
 # build/run-data, demo members seeded at the first start), says where the demo accounts are,
-# then runs the client against them. The server stops when the client ends.
+# then runs the client against them. The server stops when the client ends. DEVSERVER_ARGS
+# adds options to the server's `serve` (e.g. "--approval on").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/dev}"
@@ -19,7 +20,7 @@ scripts/demo-accounts.sh "$server" "$data"
 
 "$server" serve --data "$data" --club-port 47801 --kick-port 47802 \
   --cert build/dev-cert/cert.pem --key build/dev-cert/key.pem --media build/hls-fixture \
-  >"$data/server.log" 2>&1 &
+  ${DEVSERVER_ARGS:-} >"$data/server.log" 2>&1 &
 server_pid=$!
 audio_pid=""
 stop_server() {

@@ -1,23 +1,41 @@
 #!/usr/bin/env bash
 # Idempotent machine setup: installs missing Debian packages, runs `npm ci` when the page's
 # dependencies are missing or stale, then runs every step in scripts/setup.d in name order.
+#   scripts/setup.sh        everything `make test` needs (CI's clean machine)
+#   scripts/setup.sh run    only what `make run` needs: building and running the client and
+#                           the dev server; the test tools come at the first `make test`
 set -euo pipefail
 cd "$(dirname "$0")/.."
+purpose="${1:-test}"
+case "$purpose" in
+  run | test) ;;
+  *) echo "setup: unknown purpose '$purpose' (run or test)" >&2; exit 2 ;;
+esac
 
-packages=(
-  build-essential cmake pkg-config git ca-certificates openssl
-  libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver xvfb xauth
+# Building the client, the page and the dev server, and running them (under Xvfb with a silent
+# sound sink when there is no display). GoogleTest too: configuring the tree asks for it.
+run_packages=(
+  build-essential cmake pkg-config git ca-certificates openssl ccache
+  libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   libcurl4-openssl-dev libsodium-dev libbrotli-dev nlohmann-json3-dev libzip-dev
-  libcpp-httplib-dev libssl-dev libsqlite3-dev sqlite3
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  ffmpeg minisign zip chromium fonts-noto-color-emoji pulseaudio
+  libcpp-httplib-dev libssl-dev libsqlite3-dev
+  libgtest-dev libgmock-dev googletest
+  ffmpeg minisign fonts-noto-color-emoji pulseaudio
+)
+# The test layers: the driver and tools of the end-to-end tests, Chromium, the accessibility
+# tree reader, the Windows cross-build under wine, the package checks, lint.
+test_packages=(
+  webkit2gtk-driver sqlite3 libbenchmark-dev zip chromium
   xdotool x11-utils imagemagick procps iproute2 nftables
+  dbus dbus-bin at-spi2-core gir1.2-atspi-2.0 python3-gi
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis autoconf automake libtool
-  dpkg-dev clang-format clang-tidy ccache
+  dpkg-dev clang-format clang-tidy
   lintian desktop-file-utils appstream
 )
+packages=("${run_packages[@]}")
+[ "$purpose" = test ] && packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
