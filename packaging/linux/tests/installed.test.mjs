@@ -227,6 +227,9 @@ describe('the installed package', { skip: !home || !out ? 'run by scripts/test.d
       // The dock groups the window with its entry by the class the entry names.
       const entry = await readFile('/usr/share/applications/lumora.desktop', 'utf8');
       const wmClass = /^StartupWMClass=(.*)$/m.exec(entry)[1];
+      // The menu speaks the interface's three languages.
+      for (const key of ['Name[pt]', 'Name[es]', 'Comment[pt]', 'Comment[es]'])
+        assert.match(entry, new RegExp(`^${key.replace(/[[\]]/g, '\\$&')}=.+$`, 'm'), key);
       const { stdout: cls } = await x11(app.display, 'xprop', ['-id', id, '-notype', 'WM_CLASS']);
       assert.equal(cls.trim().split(', ')[1], `"${wmClass}"`, cls);
       // Its icon, as docks and switchers draw it, is the menu entry's.
