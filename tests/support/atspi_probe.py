@@ -1,0 +1,182 @@
+#!/usr/bin/python3
+"""Reads the client's AT-SPI tree for the accessibility tests (tests/support/atspi.mjs).
+
+One JSON request per line on stdin, one JSON answer per line on stdout:
+  {"op": "tree"}                  the client's tree: role, name, text, value, states, children
+  {"op": "tree", "fresh": true}   the same, every name asked of the client anew
+  {"op": "cache"}                 from now on keep names as a screen reader does: asked once per
+                                  object, then changed only by the client's name-change events
+  {"op": "listen"}                start keeping children-changed, text-changed, focus, pressed
+                                  and property-change events
+  {"op": "events"}                the events kept since the last call (kept ones are dropped)
+The main loop keeps running between requests so that events are delivered as they happen.
+"""
+import json
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+APP_NAME = "lumora"
+STATES = {
+    "showing": Atspi.StateType.SHOWING,
+    "focused": Atspi.StateType.FOCUSED,
+    "focusable": Atspi.StateType.FOCUSABLE,
+    "sensitive": Atspi.StateType.SENSITIVE,
+    "pressed": Atspi.StateType.PRESSED,
+    "checked": Atspi.StateType.CHECKED,
+    "invalid": Atspi.StateType.INVALID_ENTRY,
+    "required": Atspi.StateType.REQUIRED,
+}
+EVENTS = (
+    "object:children-changed",
+    "object:text-changed",
+    "object:state-changed:focused",
+    "object:state-changed:pressed",
+    "object:property-change",
+)
+MAX_DEPTH = 80
+kept = []
+
+
+def interfaces_of(node):
+    try:
+        return set(node.get_interfaces() or [])
+    except Exception:
+        return set()
+
+
+def text_of(node, interfaces=None):
+    if "Text" not in (interfaces if interfaces is not None else interfaces_of(node)):
+        return None
+    count = Atspi.Text.get_character_count(node)
+    return Atspi.Text.get_text(node, 0, count) if count else ""
+
+
+def value_of(node, interfaces):
+    if "Value" not in interfaces:
+        return None
+    return {
+        "now": Atspi.Value.get_current_value(node),
+        "min": Atspi.Value.get_minimum_value(node),
+        "max": Atspi.Value.get_maximum_value(node),
+    }
+
+
+def attributes_of(node):
+    try:
+        return dict(node.get_attributes() or {})
+    except Exception:
+        return {}
+
+
+def describe(node, depth=0):
+    states = node.get_state_set()
+    item = {
+        "role": node.get_role_name(),
+        "name": node.get_name() or "",
+        "description": node.get_description() or "",
+        "states": [key for key, state in STATES.items() if states.contains(state)],
+        "attributes": attributes_of(node),
+    }
+    interfaces = interfaces_of(node)
+    text = text_of(node, interfaces)
+    if text is not None:
+        item["text"] = text
+    value = value_of(node, interfaces)
+    if value is not None:
+        item["value"] = value
+    if depth < MAX_DEPTH:
+        children = []
+        for i in range(node.get_child_count()):
+            child = node.get_child_at_index(i)
+            if child is not None:
+                children.append(describe(child, depth + 1))
+        item["children"] = children
+    return item
+
+
+def client():
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_name() == APP_NAME:
+            return app
+    return None
+
+
+def on_event(event):
+    source = event.source
+    try:
+        role = source.get_role_name()
+        name = source.get_name() or ""
+        attributes = attributes_of(source)
+    except Exception:
+        role, name, attributes = "", "", {}
+    added = None
+    if event.type.startswith("object:children-changed") and isinstance(event.any_data, Atspi.Accessible):
+        try:
+            added = {"role": event.any_data.get_role_name(), "text": text_of(event.any_data) or ""}
+        except Exception:
+            added = None
+    kept.append(
+        {
+            "type": event.type,
+            "detail1": event.detail1,
+            "role": role,
+            "name": name,
+            "live": attributes.get("container-live") or attributes.get("live") or "",
+            "text": text_of(source) if event.type.startswith("object:text-changed") else None,
+            "added": added,
+        }
+    )
+
+
+listener = Atspi.EventListener.new(on_event)
+
+
+def answer(request):
+    op = request.get("op")
+    if op == "tree":
+        app = client()
+        if app is not None and request.get("fresh"):
+            app.clear_cache()
+        return {"tree": describe(app) if app is not None else None}
+    if op == "listen":
+        for kind in EVENTS:
+            listener.register(kind)
+        return {"ok": True}
+    if op == "cache":
+        app = client()
+        if app is None:
+            return {"error": "the client is not on the bus"}
+        app.set_cache_mask(Atspi.Cache.NAME)
+        return {"ok": True}
+    if op == "events":
+        taken = list(kept)
+        kept.clear()
+        return {"events": taken}
+    return {"error": f"unknown op {op!r}"}
+
+
+def on_line(channel, condition):
+    line = sys.stdin.readline()
+    if not line:
+        loop.quit()
+        return False
+    try:
+        reply = answer(json.loads(line))
+    except Exception as error:  # a failed read answers with its message; the probe goes on
+        reply = {"error": f"{type(error).__name__}: {error}"}
+    sys.stdout.write(json.dumps(reply) + "\n")
+    sys.stdout.flush()
+    return True
+
+
+loop = GLib.MainLoop()
+GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.IO_IN | GLib.IO_HUP, on_line)
+sys.stdout.write(json.dumps({"ready": True}) + "\n")
+sys.stdout.flush()
+loop.run()
