@@ -1,8 +1,9 @@
 // The real client used by keyboard alone, through WebDriver key actions (no pointer event, no
-// script touching the page): sign in, change the language, visit each tab and the Tradeloop
-// board's tabs, change the quality, propose a swap, open the dialog again and leave it with
-// Escape, change the password. Where focus is is asserted at every step. Screenshots show the
-// focus ring on a field, a button and a switch, and the dialog.
+// script touching the page): sign in, change the language, link and unlink the Kick card (focus
+// follows its new button), change the quality, visit each tab and the Tradeloop board's tabs,
+// propose a swap with Enter in a field, open the dialog again and leave it with Escape, change
+// the password. Where focus is is asserted at every step. Screenshots show the focus ring on a
+// field, a button and a switch, and the dialog.
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
@@ -63,6 +64,17 @@ describe('keyboard only, in the shell', () => {
     await app.waitFor(`return document.documentElement.lang === 'es'`);
     assert.equal((await focused(app)).title, 'Español');
     assert.equal(await read(app, `document.activeElement.getAttribute('aria-pressed')`), 'true');
+
+    // The Kick card: linked while its button has focus, then unlinked by keys; each time focus
+    // goes to the card's new button, and Tab goes on from there.
+    await tabTo(app, '.kick-card button.btn-kick', { max: 10 });
+    await server.admin('link', demo.email, 'demoplays');
+    await app.waitFor(`return document.activeElement?.matches('.kick-card button.ghost')`, { timeout: 15000 });
+    await press(app, 'Enter');
+    await app.waitFor(`return document.activeElement?.matches('.kick-card button.btn-kick')`, { timeout: 15000 });
+    await press(app, 'Tab');
+    assert.ok((await focused(app, '.mv-controls button')).matches, 'Tab goes on from the new button');
+    await press(app, 'Shift+Tab');
 
     // Quality: past sign-out and the Kick card into the grid's controls; no tile takes focus.
     const quality = await tabTo(app, '[role=group][aria-labelledby=mv-quality-label] button:nth-of-type(2)', {
@@ -142,8 +154,7 @@ describe('keyboard only, in the shell', () => {
     await type(app, 'Acordado en el chat');
     await press(app, 'Shift+Tab');
     assert.equal((await focused(app)).id, 'swap-propose-quantity');
-    await press(app, 'Shift+Tab');
-    assert.equal((await focused(app)).text, 'Proponer intercambio');
+    // Enter in a field sends, as the send button does.
     await press(app, 'Enter');
     await app.waitFor(`return !document.querySelector('dialog')`, { timeout: 20000 });
     assert.deepEqual(await focused(app).then((f) => [f.card, f.inDialog]), ['Eva Lima', false]);
