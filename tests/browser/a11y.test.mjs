@@ -154,7 +154,7 @@ describe('signed in', () => {
       route.fulfill({ status: 503, contentType: 'application/json', body: '{"error":"Kick is not reachable"}' }),
     );
     await page.click('.kick-card .btn-kick');
-    await page.waitForSelector('.kick-card .kick-error[role=alert]', WAIT);
+    await page.waitForSelector('.kick-card [role=alert] > .kick-error', WAIT);
     await check(page, 'lives with the Kick card error');
     await page.unroute(connect);
     await page.setViewportSize({ width: 880, height: 720 });
@@ -216,7 +216,7 @@ describe('reduced motion', () => {
     <span class="status-chip ok"><span class="chip-dot"></span></span>
     <label class="row-toggle"><span>x</span><input type="checkbox"></label>
     <div class="update-banner"><div class="bar"><div class="bar-fill" style="width:10%"></div></div></div>
-    <button class="flag-btn">x</button>`;
+    <button class="flag-btn"><svg></svg></button>`;
 
   for (const [reducedMotion, moves] of [
     ['no-preference', true],
@@ -243,7 +243,7 @@ describe('reduced motion', () => {
           switchTrack: style('input').transitionDuration,
           switchKnob: style('input', '::after').transitionDuration,
           bar: style('.bar-fill').transitionDuration,
-          flag: style('.flag-btn').transitionDuration,
+          flag: style('.flag-btn svg').transitionDuration,
         };
       }, MOVING);
       const durations = [seen.switchTrack, seen.switchKnob, seen.bar, seen.flag];

@@ -32,15 +32,11 @@ export function GridControls(props: GridControlsProps) {
       </div>
       {/* Made anew in each language: WebKitGTK tells no one of a name that changes in place. */}
       <div class="mv-controls" key={lang}>
-        {/* One name whatever it shows; being muted is its pressed state. */}
-        <button
-          type="button"
-          class={on('ctl', props.muted)}
-          aria-pressed={props.muted}
-          aria-label={t('mv.muteToggle')}
-          onClick={props.onToggleMute}
-        >
-          <GlyphText text={props.muted ? t('mv.mute') : t('mv.sound')} />
+        {/* One name whatever it shows; being muted is its pressed state. The shown text says the
+            state, so it is not read besides. */}
+        <button type="button" class={on('ctl', props.muted)} aria-pressed={props.muted} onClick={props.onToggleMute}>
+          <span aria-hidden="true">{props.muted ? t('mv.mute') : t('mv.sound')}</span>
+          <span class="sr-only">{t('mv.muteToggle')}</span>
         </button>
         <div class="seg" role="group" aria-labelledby="mv-quality-label">
           <span class="muted small" id="mv-quality-label">

@@ -38,7 +38,7 @@ function mountGrid(channels: ChannelEntry[], connected = true, totalOnline = 7) 
   );
   const r = render(view(channels));
   const q = <E extends Element = HTMLElement>(sel: string) => r.container.querySelector<E>(sel);
-  const button = (label: string) => [...r.container.querySelectorAll('button')].find((b) => b.textContent === label)!;
+  const button = (label: string) => [...r.container.querySelectorAll('button')].find((b) => shown(b) === label)!;
   const cards = () => [...r.container.querySelectorAll<HTMLElement>('.mv-card')];
   return {
     ...fx,
@@ -50,12 +50,19 @@ function mountGrid(channels: ChannelEntry[], connected = true, totalOnline = 7) 
   };
 }
 
+/** A button's text as shown: without the words only a screen reader gets. */
+const shown = (b: Element) =>
+  [...b.childNodes]
+    .filter((n) => !(n instanceof Element && n.classList.contains('sr-only')))
+    .map((n) => n.textContent)
+    .join('');
+
 withLiveTestPage();
 
 describe('multi-view grid', () => {
   it('starts from the defaults: 4 columns, 160p, muted', () => {
     const g = mountGrid([playing('a')]);
-    const on = [...g.container.querySelectorAll('button.on')].map((b) => b.textContent);
+    const on = [...g.container.querySelectorAll('button.on')].map(shown);
     expect(on).toEqual([t('mv.mute'), '160p', '4']);
     expect(g.q('.mv-grid')!.style.gridTemplateColumns).toBe('repeat(4, minmax(0, 1fr))');
     expect(g.players[0]!.settings()).toEqual({ quality: '160p', muted: true });
@@ -169,15 +176,10 @@ describe('multi-view grid', () => {
     fireEvent.click(g.button('360p'));
     // The toggle keeps one name; its state says whether the grid is muted.
     const toggle = g.button(t('mv.mute'));
-    expect([toggle.getAttribute('aria-label'), toggle.getAttribute('aria-pressed')]).toEqual([
-      t('mv.muteToggle'),
-      'true',
-    ]);
+    const named = () => [toggle.querySelector('.sr-only')!.textContent, toggle.getAttribute('aria-pressed')];
+    expect(named()).toEqual([t('mv.muteToggle'), 'true']);
     fireEvent.click(toggle);
-    expect([toggle.getAttribute('aria-label'), toggle.getAttribute('aria-pressed')]).toEqual([
-      t('mv.muteToggle'),
-      'false',
-    ]);
+    expect(named()).toEqual([t('mv.muteToggle'), 'false']);
     expect(g.players).toHaveLength(2);
     expect(g.players.map((p) => p.qualities)).toEqual([['360p'], ['360p']]);
     expect(g.players.map((p) => p.video.muted)).toEqual([false, false]);
