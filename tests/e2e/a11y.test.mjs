@@ -1,8 +1,9 @@
 // Every screen of the real client checked by axe-core in the shell's web engine: sign-in,
 // a refused sign-in and registration, the lives pane with playing tiles (also at the window's
-// narrowest), the Tradeloop board on each tab and its dialog, the profile with the password
-// form's messages. No violation of impact serious or critical may remain; the counts of every
-// impact are written beside the screenshots (a11y-webkit.json) for comparison.
+// narrowest; at twelve columns, 1366 and 1920 px wide, names stay readable and overlay texts
+// stay in their boxes), the Tradeloop board on each tab and its dialog, the profile with the
+// password form's messages. No violation of impact serious or critical may remain; the counts
+// of every impact are written beside the screenshots (a11y-webkit.json) for comparison.
 import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -84,6 +85,43 @@ describe('every screen in the shell', () => {
     await app.screenshot(path.join(outDir, 'shell-header-narrow.png'));
     await app.setWindowRect({ width, height });
   });
+
+  test(
+    'twelve columns at 1366 and 1920 px: names readable, overlay text inside its box',
+    { timeout: 120000 },
+    async () => {
+      const { width, height } = await app.windowRect();
+      await click(app, '.mv-controls [role=group][aria-labelledby=mv-columns-label] button:last-of-type');
+      await app.waitFor(`return document.querySelector('.mv-grid').style.gridTemplateColumns.startsWith('repeat(12')`);
+      for (const windowWidth of [1366, 1920]) {
+        await app.setWindowRect({ width: windowWidth, height });
+        await app.waitFor(`return Math.abs(window.outerWidth - ${windowWidth}) < 40`);
+        const tiles =
+          await app.executeScript(`return [...document.querySelectorAll('[data-pane=lives] .mv-card')].map((card) => {
+        const box = card.querySelector('.mv-player').getBoundingClientRect();
+        const text = card.querySelector('.bg-text').getBoundingClientRect();
+        const name = card.querySelector('.mv-name');
+        return {
+          tile: Math.round(box.width),
+          inside: text.left >= box.left && text.right <= box.right && text.top >= box.top && text.bottom <= box.bottom,
+          name: Math.round(name.getBoundingClientRect().width),
+          cut: name.scrollWidth > name.clientWidth || name.scrollHeight > name.clientHeight + 1,
+        };
+      })`);
+        await app.screenshot(path.join(outDir, `shell-12-columns-${windowWidth}.png`));
+        assert.ok(tiles.length > 0);
+        for (const tile of tiles) {
+          assert.ok(tile.inside, `overlay text outside its box at ${windowWidth} px: ${JSON.stringify(tiles)}`);
+          assert.ok(
+            tile.name >= 0.6 * (tile.tile - 16),
+            `name squeezed at ${windowWidth} px: ${JSON.stringify(tiles)}`,
+          );
+        }
+      }
+      await app.setWindowRect({ width, height });
+      await click(app, '.mv-controls [role=group][aria-labelledby=mv-columns-label] button:nth-of-type(3)');
+    },
+  );
 
   test('the Tradeloop board on every tab, and its dialog', { timeout: 120000 }, async () => {
     await click(app, '.nav button[data-tab=swap]');
