@@ -1,5 +1,6 @@
-// Lint for the page (ui/) and the scripts the shell injects into pages (shell/**/*.js). The
-// tools live in ui/node_modules; `make lint` runs this from the repository root.
+// Lint for the page (ui/), the scripts the shell injects into pages (shell/**/*.js) and the
+// Node scripts (**/*.mjs). The tools live in ui/node_modules; `make lint` runs this from the
+// repository root.
 import { createRequire } from 'node:module';
 
 const requireFromUi = createRequire(new URL('./ui/package.json', import.meta.url));
@@ -26,7 +27,7 @@ const boundaries = (folders, forbidden) => ({
 });
 
 export default defineConfig(
-  { ignores: ['**/node_modules/**', '**/dist/**', 'build/**', 'bench/**', 'tests/**', 'devserver/**'] },
+  { ignores: ['**/node_modules/**', '**/dist/**', 'build/**'] },
   {
     files: ['ui/**/*.{ts,tsx}'],
     extends: [js.configs.recommended, ...tseslint.configs.recommended],
@@ -44,6 +45,20 @@ export default defineConfig(
     boundaries([feature], ['session', 'frame', ...FEATURES.filter((other) => other !== feature)]),
   ),
   boundaries(BASE, ['session', 'frame', ...FEATURES]),
+  {
+    // The tests, benchmarks, dev tools and packaging scripts, run by Node.
+    files: ['**/*.mjs'],
+    extends: [js.configs.recommended],
+    languageOptions: { sourceType: 'module', ecmaVersion: 2024, globals: { ...globals.node } },
+    rules: {
+      'no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_', caughtErrors: 'none' }],
+    },
+  },
+  {
+    // Functions these hand to a browser (Playwright's evaluate) run in the page.
+    files: ['tests/**/*.mjs', 'bench/**/*.mjs'],
+    languageOptions: { globals: { ...globals.node, ...globals.browser } },
+  },
   {
     files: ['shell/**/*.js'],
     extends: [js.configs.recommended],

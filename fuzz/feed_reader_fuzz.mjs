@@ -17,7 +17,7 @@ const seconds = Number(secondsText);
 
 const seeds = [];
 for (const dir of corpusDirs) {
-  let names = [];
+  let names;
   try {
     names = readdirSync(dir);
   } catch {

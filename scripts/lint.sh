@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# `make lint`: the page and the injected scripts (ESLint with the page's import arrows, tsc, and
-# checkJs for shell/**/*.js), Prettier, clang-format and a small clang-tidy set. Runs every
+# `make lint`: ESLint over the page (with its import arrows), the injected scripts and every
+# Node script (.mjs: tests, benchmarks, fuzz drivers, packaging), tsc for the page and checkJs
+# for shell/**/*.js, Prettier, clang-format and a small clang-tidy set. Runs every
 # check and fails at the end if any failed. `make format` rewrites what the format checks flag.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,7 @@ files() {
 
 cxx_format() { files '*.cpp' '*.hpp' '*.h' '*.cc' | xargs -0 -r clang-format --dry-run -Werror; }
 
-step eslint "$bin/eslint" --max-warnings 0 ui shell
+step eslint "$bin/eslint" --max-warnings 0 .
 step "tsc (page)" "$bin/tsc" --noEmit -p ui
 step "tsc (injected scripts)" "$bin/tsc" --noEmit -p shell
 step "bridge operations" node scripts/bridge-operations.mjs --check

@@ -23,7 +23,6 @@ const median = (xs) => {
   const m = s.length >> 1;
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function nativeFetchChunk() {
   const files = await readdir(path.join(buildDir, 'page', 'assets'));

@@ -164,7 +164,7 @@ export async function launchShell({ home, args = [], env = {}, binary = shellBin
     session = created.sessionId;
   } catch (error) {
     await cleanup();
-    throw new Error(`${error.message}\n${driverLog}`);
+    throw new Error(`${error.message}\n${driverLog}`, { cause: error });
   }
 
   const s = (method, route, body) => request(base, method, `/session/${session}${route}`, body);
