@@ -14,6 +14,15 @@ namespace {
 // The expiry of a cookie that deletes its namesake (0 would mean a session cookie).
 constexpr std::int64_t kLongAgo = 1;
 
+// Control bytes end a cookie, as browsers have it; a tab too, which the jar's line form for
+// libcurl's engine cannot carry.
+bool has_control(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
 bool is_ip_literal(std::string_view host) {
   if (host.starts_with("[")) return true;
   return !host.empty() && std::all_of(host.begin(), host.end(),
@@ -63,6 +72,7 @@ std::optional<Cookie> parse_set_cookie(std::string_view header, std::string_view
   c.name = std::string(trim(pair.substr(0, eq)));
   c.value = std::string(trim(pair.substr(eq + 1)));
   if (c.name.empty() || c.name.size() + c.value.size() > kMaxCookieNameValue) return std::nullopt;
+  if (has_control(c.name) || has_control(c.value)) return std::nullopt;
 
   std::optional<std::int64_t> expires, max_age;
   std::optional<std::string> domain, given_path;
@@ -113,6 +123,7 @@ std::optional<Cookie> parse_set_cookie(std::string_view header, std::string_view
     c.domain = std::string(host);
   }
   c.path = given_path.value_or(default_path(path));
+  if (has_control(c.path)) return std::nullopt;
 
   // The name prefixes browsers hold to their promise.
   if (c.name.starts_with("__Secure-") && !c.secure) return std::nullopt;

@@ -66,6 +66,8 @@ TEST(SetCookie, AttributesExpiryAndScope) {
       {"__Secure-a=1; Secure", "/", true, 0, "kick.example", true, "/"},
       {"__Host-a=1; Secure; Path=/; Domain=kick.example", "/", false, 0, "", true, ""},
       {"__Host-a=1; Secure; Path=/", "/x/y", true, 0, "kick.example", true, "/"},
+      {"a=1\t2", "/", false, 0, "", true, ""},
+      {"a=1; Path=/x\ty", "/", false, 0, "", true, ""},
   };
   for (const auto& c : cases) {
     auto got = parse_set_cookie(c.header, "kick.example", c.path, kNow);
