@@ -1,5 +1,7 @@
 #include "shell/fetch/allow_list.hpp"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -45,7 +47,7 @@ std::string_view authority_of(std::string_view ref) {
 std::string host_of_origin(std::string_view origin) {
   CurlUrl u = parse_url(origin);
   if (!u) return {};
-  return ascii_lower(url_part(u, CURLUPART_HOST).value_or(""));
+  return ascii_lower(url_part(u, UrlPart::Host).value_or(""));
 }
 
 bool http_url_allowed(std::string_view url, std::string_view allowed_host) {
@@ -53,9 +55,9 @@ bool http_url_allowed(std::string_view url, std::string_view allowed_host) {
   if (encoded_host(url)) return false;
   CurlUrl u = parse_url(url);
   if (!u) return false;
-  auto scheme = url_part(u, CURLUPART_SCHEME);
+  auto scheme = url_part(u, UrlPart::Scheme);
   if (!scheme || ascii_lower(*scheme) != "https") return false;
-  auto raw = url_part(u, CURLUPART_HOST);
+  auto raw = url_part(u, UrlPart::Host);
   if (!raw || raw->empty()) return false;
   // Only a plain DNS name compares: percent-encoding, brackets (IPv6) or a trailing dot never
   // name the allowed host, whatever a resolver would make of them.
@@ -78,7 +80,7 @@ std::optional<std::string> redirect_target(std::string_view base, std::string_vi
       CURLUE_OK) {
     return std::nullopt;
   }
-  return url_part(u, CURLUPART_URL);
+  return url_part(u, UrlPart::Url);
 }
 
 }  // namespace lumora::fetch

@@ -110,8 +110,8 @@ void CookieJar::load() {
 void CookieJar::store(std::string_view set_cookie, std::string_view url) {
   CurlUrl u = parse_url(url);
   if (!u) return;
-  std::string host = ascii_lower(url_part(u, CURLUPART_HOST).value_or(""));
-  std::string path = url_part(u, CURLUPART_PATH).value_or("/");
+  std::string host = ascii_lower(url_part(u, UrlPart::Host).value_or(""));
+  std::string path = url_part(u, UrlPart::Path).value_or("/");
   const std::int64_t t = now();
   auto cookie = parse_set_cookie(set_cookie, host, path, t);
   if (!cookie) return;  // ignored, as libcurl's engine ignores it

@@ -1,6 +1,10 @@
 #include "shell/fetch/curl_url.hpp"
 
+#include <curl/curl.h>
+
 namespace lumora::fetch {
+
+void CurlUrlDeleter::operator()(Curl_URL* u) const { curl_url_cleanup(u); }
 
 CurlUrl parse_url(std::string_view url) {
   CurlUrl u(curl_url());
@@ -13,9 +17,30 @@ CurlUrl parse_url(std::string_view url) {
   return u;
 }
 
-std::optional<std::string> url_part(const CurlUrl& url, CURLUPart part, unsigned flags) {
+std::optional<std::string> url_part(const Curl_URL* url, UrlPart part) {
+  CURLUPart which = CURLUPART_URL;
+  unsigned flags = 0;
+  switch (part) {
+    case UrlPart::Url:
+      break;
+    case UrlPart::Scheme:
+      which = CURLUPART_SCHEME;
+      break;
+    case UrlPart::Host:
+      which = CURLUPART_HOST;
+      break;
+    case UrlPart::Port:
+      which = CURLUPART_PORT;
+      flags = CURLU_DEFAULT_PORT;
+      break;
+    case UrlPart::Path:
+      which = CURLUPART_PATH;
+      break;
+  }
   char* out = nullptr;
-  if (curl_url_get(url.get(), part, &out, flags) != CURLUE_OK || !out) return std::nullopt;
+  // libcurl 7.88 takes the handle as non-const; reading does not change it.
+  if (!url || curl_url_get(const_cast<Curl_URL*>(url), which, &out, flags) != CURLUE_OK || !out)
+    return std::nullopt;
   std::string value(out);
   curl_free(out);
   return value;

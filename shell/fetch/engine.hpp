@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "shell/core/result.hpp"
@@ -77,12 +78,15 @@ class Engine {
   };
   void enqueue(Op op, const std::shared_ptr<Transfer>& t);
   void loop();
+  void run_commands();
+  void perform();
   void admit(const std::shared_ptr<Transfer>& t);
   void admit_waiting();
   bool has_room(const Transfer& t) const;
   void start_transfer(const std::shared_ptr<Transfer>& t);
-  void finish_transfer(Transfer* t, int curl_code);
-  void drop_transfer(Transfer* t);
+  void finish_transfer(Transfer& t, int curl_code);
+  void fail_all(const std::string& why);
+  void drop_transfer(Transfer& t);
 
   Config config_;
   std::unique_ptr<CaStore> ca_;
@@ -90,8 +94,9 @@ class Engine {
   std::mutex queue_mutex_;
   std::deque<Command> queue_;
   bool stopping_ = false;
+
   // Network thread only.
-  std::vector<std::shared_ptr<Transfer>> active_;
+  std::unordered_map<Transfer*, std::shared_ptr<Transfer>> active_;
   std::deque<std::shared_ptr<Transfer>> waiting_;  // sent, held back by the limits, in order
   std::map<std::string, std::size_t> running_per_host_;
   bool room_changed_ = false;  // a transfer came or went since the queue was last looked at

@@ -131,7 +131,7 @@ Result<PreparedRequest> prepare_request(const Json& args, std::string_view origi
     if (!http_url_allowed(req.url, allowed_host)) {
       return fail("url not allowed on the configured scope: " + req.url);
     }
-    req.parsed = std::shared_ptr<CURLU>(parse_url(req.url).release(), CurlUrlDeleter{});
+    req.parsed = parse_url(req.url);
   } else if (scheme == "data") {
     auto decoded = decode_data_url(req.url);
     if (!decoded) return Failure{decoded.error()};

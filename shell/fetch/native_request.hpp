@@ -24,10 +24,10 @@ struct Proxy {
 
 struct PreparedRequest {
   std::string method;
-  std::string url;                  // as the page gave it
-  std::shared_ptr<CURLU> parsed;    // http(s): the very handle the allow-list judged
-  std::optional<DataUrl> data_url;  // data: answered locally
-  HeaderList headers;               // what goes out, shell's additions included
+  std::string url;                   // as the page gave it
+  std::shared_ptr<Curl_URL> parsed;  // http(s): the very handle the allow-list judged
+  std::optional<DataUrl> data_url;   // data: answered locally
+  HeaderList headers;                // what goes out, shell's additions included
   std::optional<std::vector<std::uint8_t>> body;
   long max_redirections = 10;
   std::optional<long> connect_timeout_ms;

@@ -47,11 +47,11 @@ std::optional<std::string> opener_url(std::string_view url) {
 
   auto parsed = fetch::parse_url(text);
   if (!parsed) return std::nullopt;
-  auto scheme = fetch::url_part(parsed, CURLUPART_SCHEME);
-  auto host = fetch::url_part(parsed, CURLUPART_HOST);
+  auto scheme = fetch::url_part(parsed, fetch::UrlPart::Scheme);
+  auto host = fetch::url_part(parsed, fetch::UrlPart::Host);
   if (!scheme || (*scheme != "http" && *scheme != "https") || !host || host->empty())
     return std::nullopt;
-  auto whole = fetch::url_part(parsed, CURLUPART_URL);
+  auto whole = fetch::url_part(parsed, fetch::UrlPart::Url);
   if (!whole) return std::nullopt;
   return encode_unsafe(*whole);
 }

@@ -15,7 +15,7 @@ Result<std::unique_ptr<HttpGet>> HttpGet::send(const std::shared_ptr<fetch::Engi
   fetch::PreparedRequest request;
   request.method = "GET";
   request.url = url;
-  request.parsed = std::shared_ptr<CURLU>(parsed.release(), fetch::CurlUrlDeleter{});
+  request.parsed = std::move(parsed);
   request.headers = std::move(headers);
 
   std::unique_ptr<HttpGet> get(new HttpGet());

@@ -3,6 +3,7 @@
 #include "lumora/config.hpp"
 #include "shell/assets/serve.hpp"
 #include "shell/bridge/dispatcher.hpp"
+#include "shell/fetch/http_client_init.hpp"
 #include "shell/platform/data_folder.hpp"
 #include "src/main/services.hpp"
 
@@ -31,6 +32,7 @@ host::WindowOptions main_window() {
 }
 
 Result<int> run(std::filesystem::path program, std::vector<std::string> args) {
+  if (auto ok = fetch::init_http_client(); !ok) return fail(ok.error());
   auto base = platform::user_data_base();
   if (!base) return base.failure();
   // The data folder holds the session token and cookies: this user's alone.
