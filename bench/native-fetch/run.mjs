@@ -4,7 +4,7 @@
 // ratio does not depend on the machine.
 //
 //   node bench/native-fetch/run.mjs [runs]        (bench/native-fetch/run.sh builds first)
-import { readdir } from 'node:fs/promises';
+import { readdir, readFile, readlink } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -23,6 +23,31 @@ const median = (xs) => {
   const m = s.length >> 1;
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
+const spread = (xs) =>
+  `min ${Math.min(...xs).toFixed(1)}, median ${median(xs).toFixed(1)}, max ${Math.max(...xs).toFixed(1)}`;
+
+// The shell process of this run: the one running our binary with the run's home folder.
+async function shellPid(app) {
+  const binary = path.join(buildDir, 'lumora');
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if ((await readlink(`/proc/${entry}/exe`)) !== binary) continue;
+      const environ = await readFile(`/proc/${entry}/environ`, 'latin1');
+      if (environ.split('\0').includes(`HOME=${app.home}`)) return Number(entry);
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  throw new Error('the shell process was not found');
+}
+
+// Milliseconds the shell's main thread (the one running windows, web views and bridge answers)
+// has spent on a CPU so far.
+async function mainThreadMs(pid) {
+  const stat = await readFile(`/proc/${pid}/task/${pid}/schedstat`, 'utf8');
+  return Number(stat.split(' ')[0]) / 1e6;
+}
 
 async function nativeFetchChunk() {
   const files = await readdir(path.join(buildDir, 'page', 'assets'));
@@ -54,14 +79,17 @@ const MEASURE = `
     done({ ms, bytes: bodies.reduce((n, b) => n + b.byteLength, 0), digest: digest(bodies[0]) });
   }).catch((e) => done({ failed: String(e && e.message ? e.message : e) }));`;
 
+let pid;
 async function measure(app, chunk, how, url, count) {
+  const before = await mainThreadMs(pid);
   const r = await app.executeAsyncScript(MEASURE, chunk, how, url, count);
   if (r.failed) throw new Error(`${how}: ${r.failed}`);
-  return r;
+  return { ...r, shellMs: (await mainThreadMs(pid)) - before };
 }
 
 async function compare(app, chunk, label, url, count, unit) {
   const times = { page: [], native: [] };
+  const shell = { page: [], native: [] };
   let digests;
   // One unmeasured pass each to open connections and compile code paths.
   await measure(app, chunk, 'page', url, count);
@@ -72,6 +100,7 @@ async function compare(app, chunk, label, url, count, unit) {
     for (const how of order) {
       got[how] = await measure(app, chunk, how, url, count);
       times[how].push(got[how].ms);
+      shell[how].push(got[how].shellMs);
     }
     if (got.page.bytes !== got.native.bytes || got.page.digest !== got.native.digest) {
       throw new Error(`${label}: the two paths delivered different bytes`);
@@ -80,10 +109,12 @@ async function compare(app, chunk, label, url, count, unit) {
   }
   const page = median(times.page);
   const native = median(times.native);
-  console.log(`${label} (${digests.bytes} bytes per pass), median of ${RUNS}:`);
-  console.log(`  page fetch:   ${page.toFixed(1)} ms${unit(page)}`);
-  console.log(`  nativeFetch:  ${native.toFixed(1)} ms${unit(native)}`);
-  console.log(`  ratio: ${(native / page).toFixed(2)}x`);
+  console.log(`${label} (${digests.bytes} bytes per pass), ${RUNS} runs, ms:`);
+  console.log(`  page fetch:   ${spread(times.page)}${unit(page)}`);
+  console.log(`  nativeFetch:  ${spread(times.native)}${unit(native)}`);
+  console.log(`  ratio: ${(native / page).toFixed(2)}x (median)`);
+  console.log(`  shell main thread, page fetch:  ${spread(shell.page)}`);
+  console.log(`  shell main thread, nativeFetch: ${spread(shell.native)}`);
   return native / page;
 }
 
@@ -91,12 +122,13 @@ const devserver = await startDevserverWhenFree();
 let app;
 try {
   app = await launchShell();
+  pid = await shellPid(app);
   await app.waitFor('return document.querySelectorAll(".flag-btn").length === 3', { timeout: 20000 });
   const chunk = await nativeFetchChunk();
   const blob = (n) => `${devserver.kickUrl}/_devserver/blob?bytes=${n}`;
   const mibps = (ms) => ` (${(BIG / (1 << 20) / (ms / 1000)).toFixed(0)} MiB/s)`;
   await compare(app, chunk, '32 MiB body', blob(BIG), 1, mibps);
-  console.log('  goal: at most 2x');
+  console.log('  goal: at most 1.1x');
   await compare(app, chunk, `${CONCURRENT} concurrent ${SMALL}-byte requests`, blob(SMALL), CONCURRENT, () => '');
 } finally {
   await app?.quit();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Native fetch throughput in the real client, beside the page's own fetch in the same run:
-# a 32 MiB body as a ratio (goal: at most 2x) and 100 concurrent small requests.
+# a 32 MiB body as a ratio (goal: at most 1.1x) and 100 concurrent small requests, each with
+# the CPU time the shell's main thread spent on it.
 #   bench/native-fetch/run.sh [build-dir] [runs]
 # Uses the fixed dev ports, so it must not run beside end-to-end tests that use them.
 set -euo pipefail

@@ -46,6 +46,10 @@ void Reply::bytes(Bytes b) {
   if (auto s = claim()) s->bytes(std::move(b));
 }
 
+void Reply::bytes(EncodedBytes b) {
+  if (auto s = claim()) s->encoded(std::move(b));
+}
+
 void Reply::fail(std::string message) {
   if (auto s = claim()) s->failure(std::move(message));
 }

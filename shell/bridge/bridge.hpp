@@ -45,17 +45,27 @@ class HandleTable {
 
 // The answer of one call: used once, on the main thread. Answers for a web view that is gone
 // are dropped. Long work happens elsewhere and posts its answer back (CallContext::post).
+// Bytes together with the text of their answer (bytes_json_text in call.hpp), made by
+// background work so that large answers cost the main thread no encoding.
+struct EncodedBytes {
+  Bytes raw;
+  std::string text;
+};
+
 class Reply {
  public:
   struct Sink {
     virtual ~Sink() = default;
     virtual void value(Json v) = 0;
     virtual void bytes(Bytes b) = 0;
+    // A sink that sends text uses the ready text; others take the bytes.
+    virtual void encoded(EncodedBytes b) { bytes(std::move(b.raw)); }
     virtual void failure(std::string message) = 0;
   };
   explicit Reply(std::shared_ptr<Sink> sink);
   void ok(Json v = nullptr);
   void bytes(Bytes b);
+  void bytes(EncodedBytes b);
   void fail(std::string message);
 
  private:

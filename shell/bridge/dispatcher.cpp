@@ -27,6 +27,9 @@ class HostSink : public Reply::Sink {
   void bytes(Bytes b) override {
     if (live()) answer_.value(bytes_json_text(b));
   }
+  void encoded(EncodedBytes b) override {
+    if (live()) answer_.value(std::move(b.text));
+  }
   void failure(std::string message) override {
     if (live()) answer_.failure(std::move(message));
   }

@@ -56,15 +56,13 @@ void Engine::cancel(const std::shared_ptr<Transfer>& t) {
 }
 
 void Engine::read(const std::shared_ptr<Transfer>& t, ChunkDone done) {
-  auto reading = t->read(std::move(done));
-  if (reading.resume) enqueue(Op::Resume, t);
-  run(reading.then);
+  enqueue(Op::Read, t, std::move(done));
 }
 
-void Engine::enqueue(Op op, const std::shared_ptr<Transfer>& t) {
+void Engine::enqueue(Op op, const std::shared_ptr<Transfer>& t, ChunkDone done) {
   {
     std::lock_guard lock(queue_mutex_);
-    queue_.push_back(Command{op, t});
+    queue_.push_back(Command{op, t, std::move(done)});
   }
   // Without a wakeup the loop still looks at its queue within a second.
   if (multi_) curl_multi_wakeup(multi_of(multi_));
@@ -110,9 +108,13 @@ void Engine::run_commands() {
         drop_transfer(*c.transfer);
         std::erase(waiting_, c.transfer);
         break;
-      case Op::Resume:
-        if (c.transfer->wire.easy) curl_easy_pause(c.transfer->wire.easy, CURLPAUSE_CONT);
+      case Op::Read: {
+        auto reading = c.transfer->read(std::move(c.done));
+        if (reading.resume && c.transfer->wire.easy)
+          curl_easy_pause(c.transfer->wire.easy, CURLPAUSE_CONT);
+        run(reading.then);
         break;
+      }
     }
   }
 }

@@ -68,15 +68,18 @@ class Engine {
   void send(const std::shared_ptr<Transfer>& t, HeadDone done);
   // Cancels before or during the wait for the head, or drops the rest of the body.
   void cancel(const std::shared_ptr<Transfer>& t);
+  // The next chunk; done runs on the network thread, so that work done with a chunk there
+  // (encoding it for the page) stays off the caller's thread.
   void read(const std::shared_ptr<Transfer>& t, ChunkDone done);
 
  private:
-  enum class Op { Add, Remove, Resume };
+  enum class Op { Add, Remove, Read };
   struct Command {
     Op op;
     std::shared_ptr<Transfer> transfer;
+    ChunkDone done;  // Read
   };
-  void enqueue(Op op, const std::shared_ptr<Transfer>& t);
+  void enqueue(Op op, const std::shared_ptr<Transfer>& t, ChunkDone done = nullptr);
   void loop();
   void run_commands();
   void perform();

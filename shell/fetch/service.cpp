@@ -5,6 +5,7 @@
 #include "shell/bridge/args.hpp"
 #include "shell/bridge/operations.hpp"
 #include "shell/fetch/allow_list.hpp"
+#include "shell/fetch/body_reader.hpp"
 #include "shell/fetch/cookie_jar.hpp"
 #include "shell/fetch/engine.hpp"
 #include "shell/fetch/tls_roots.hpp"
@@ -40,7 +41,10 @@ struct RequestResource : TransferResource {
   using TransferResource::TransferResource;
 };
 struct ResponseResource : TransferResource {
-  using TransferResource::TransferResource;
+  ResponseResource(std::shared_ptr<Transfer> t, std::weak_ptr<Engine> e, BodyReader::Post post)
+      : TransferResource(t, e),
+        reader(std::make_shared<BodyReader>(std::move(t), std::move(e), std::move(post))) {}
+  std::shared_ptr<BodyReader> reader;
 };
 
 // A transfer whose answer never reached its web view.
@@ -117,7 +121,8 @@ void FetchService::register_operations(bridge::Registry& registry) {
         }
         if (!*head) return reply.fail(head->error());
         orphan->transfer = nullptr;
-        std::uint32_t body_rid = handles->add(std::make_shared<ResponseResource>(t, weak_engine));
+        std::uint32_t body_rid =
+            handles->add(std::make_shared<ResponseResource>(t, weak_engine, post));
         reply.ok(head_json(head->value(), body_rid));
       });
     });
@@ -132,23 +137,14 @@ void FetchService::register_operations(bridge::Registry& registry) {
         if (!(*body)->transfer)
           return reply.fail(bridge::unknown_handle("response", body->rid).message);
         std::weak_ptr<bridge::HandleTable> table = ctx.handles;
-        auto post = ctx.post;
         auto t = (*body)->transfer;
         std::uint32_t body_rid = body->rid;
-        engine->read(t, [=](Result<Bytes> chunk) {
-          post([=, chunk = std::make_shared<Result<Bytes>>(std::move(chunk))]() mutable {
-            if (!*chunk) return reply.fail(chunk->error());
-            Bytes& bytes = chunk->value();
-            // The end of the body releases the handle.
-            if (bytes.size() == 1 && bytes[0] == 1) {
-              if (auto handles = table.lock()) {
-                if (auto r = handles->get_as<ResponseResource>(body_rid); r && r->transfer == t) {
-                  handles->take(body_rid);
-                }
-              }
-            }
-            reply.bytes(std::move(bytes));
-          });
+        // The end of the body releases the handle.
+        (*body)->reader->next(std::move(reply), [table, t, body_rid] {
+          if (auto handles = table.lock()) {
+            if (auto r = handles->get_as<ResponseResource>(body_rid); r && r->transfer == t)
+              handles->take(body_rid);
+          }
         });
       });
 

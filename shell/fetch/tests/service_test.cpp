@@ -11,6 +11,7 @@
 #include <optional>
 #include <variant>
 
+#include "shell/bridge/call.hpp"
 #include "test_server.hpp"
 
 namespace lumora::fetch {
@@ -45,9 +46,15 @@ using Answer = std::variant<std::monostate, Json, bridge::Bytes, std::string>;
 
 struct Capture : bridge::Reply::Sink {
   Answer* out;
-  explicit Capture(Answer* o) : out(o) {}
+  int* encoded_answers;
+  Capture(Answer* o, int* e) : out(o), encoded_answers(e) {}
   void value(Json v) override { *out = std::move(v); }
   void bytes(bridge::Bytes b) override { *out = std::move(b); }
+  // Byte answers whose text was made before they reached the main thread.
+  void encoded(bridge::EncodedBytes b) override {
+    if (b.text == bridge::bytes_json_text(b.raw)) ++*encoded_answers;
+    *out = std::move(b.raw);
+  }
   void failure(std::string m) override { *out = std::move(m); }
 };
 
@@ -81,7 +88,8 @@ class ServiceTest : public ::testing::Test {
               std::shared_ptr<bridge::HandleTable> handles = nullptr) {
     Answer out;
     auto ctx = context(handles ? handles : handles_);
-    (*registry_.find(op))(args, ctx, bridge::Reply(std::make_shared<Capture>(&out)));
+    (*registry_.find(op))(args, ctx,
+                          bridge::Reply(std::make_shared<Capture>(&out, &encoded_answers_)));
     while (std::holds_alternative<std::monostate>(out)) main_.pump_one();
     return out;
   }
@@ -96,6 +104,7 @@ class ServiceTest : public ::testing::Test {
   bridge::Registry registry_;
   std::shared_ptr<bridge::HandleTable> handles_ = std::make_shared<bridge::HandleTable>();
   MainQueue main_;
+  int encoded_answers_ = 0;
 };
 
 TEST_F(ServiceTest, WholeExchangeReleasesItsHandles) {
@@ -126,6 +135,42 @@ TEST_F(ServiceTest, WholeExchangeReleasesItsHandles) {
             nullptr);  // body handle released at the end
   EXPECT_EQ(failure(call("readBodyChunk", {{"rid", h["rid"]}})),
             "unknown response handle: " + h["rid"].dump());
+}
+
+TEST_F(ServiceTest, LargeBodiesArriveWhole) {
+  auto open = [&] {
+    Json req = {{"method", "GET"},
+                {"url", server_.url("/big")},
+                {"headers", Json::array()},
+                {"data", nullptr}};
+    Answer rid = call("startRequest", req);
+    Answer head = call("sendRequest", {{"rid", std::get<Json>(rid)}});
+    EXPECT_TRUE(std::holds_alternative<Json>(head)) << failure(head);
+    return std::get<Json>(head)["rid"];
+  };
+  Json rid = open();
+  std::size_t size = 0, reads = 0;
+  bool intact = true;
+  for (;; ++reads) {
+    Answer chunk = call("readBodyChunk", {{"rid", rid}});
+    ASSERT_TRUE(std::holds_alternative<bridge::Bytes>(chunk)) << failure(chunk);
+    auto& b = std::get<bridge::Bytes>(chunk);
+    if (b == bridge::Bytes{1}) break;
+    for (std::size_t i = 0; i + 1 < b.size(); i += 4093)
+      intact = intact && b[i] == (size + i) * 7 % 251;
+    size += b.size() - 1;
+  }
+  EXPECT_EQ(size, 24u << 20);
+  EXPECT_TRUE(intact);
+  EXPECT_EQ(encoded_answers_, static_cast<int>(reads) + 1) << "every chunk came encoded";
+  EXPECT_EQ(handles_->get(rid.get<std::uint32_t>()), nullptr);
+
+  // Dropped while the next chunk is being read ahead.
+  Json other = open();
+  ASSERT_TRUE(std::holds_alternative<bridge::Bytes>(call("readBodyChunk", {{"rid", other}})));
+  EXPECT_TRUE(std::holds_alternative<Json>(call("cancelBody", {{"rid", other}})));
+  EXPECT_EQ(failure(call("readBodyChunk", {{"rid", other}})),
+            "unknown response handle: " + other.dump());
 }
 
 TEST_F(ServiceTest, BadInputIsAClearError) {
