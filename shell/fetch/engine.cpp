@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "shell/fetch/ca_store.hpp"
@@ -45,8 +46,14 @@ std::shared_ptr<Transfer> Engine::create(PreparedRequest request) {
 
 void Engine::send(const std::shared_ptr<Transfer>& t, HeadDone done) {
   auto sent = t->send(std::move(done));
-  if (sent.to_network) enqueue(Op::Add, t);
   run(sent.then);
+  if (!sent.to_network) return;
+  if (!multi_) {
+    run(t->head(fail("error sending request for url (" + t->request().url +
+                     "): the HTTP client could not start")));
+    return;
+  }
+  enqueue(Op::Add, t);
 }
 
 void Engine::cancel(const std::shared_ptr<Transfer>& t) {
@@ -56,7 +63,8 @@ void Engine::cancel(const std::shared_ptr<Transfer>& t) {
 }
 
 void Engine::read(const std::shared_ptr<Transfer>& t, ChunkDone done) {
-  enqueue(Op::Read, t, std::move(done));
+  if (multi_) return enqueue(Op::Read, t, std::move(done));
+  run(t->read(std::move(done)).then);  // no network thread to go through
 }
 
 void Engine::enqueue(Op op, const std::shared_ptr<Transfer>& t, ChunkDone done) {
@@ -65,14 +73,11 @@ void Engine::enqueue(Op op, const std::shared_ptr<Transfer>& t, ChunkDone done) 
     queue_.push_back(Command{op, t, std::move(done)});
   }
   // Without a wakeup the loop still looks at its queue within a second.
-  if (multi_) curl_multi_wakeup(multi_of(multi_));
+  curl_multi_wakeup(multi_of(multi_));
 }
 
 void Engine::loop() {
-  if (!multi_) {
-    fail_all("error sending request: the HTTP client could not start");
-    return;
-  }
+  if (!multi_) return;  // send and read answer by themselves then
   for (;;) {
     {
       std::lock_guard lock(queue_mutex_);
@@ -85,6 +90,7 @@ void Engine::loop() {
     if (CURLMcode rc = curl_multi_poll(multi_of(multi_), nullptr, 0, 1000, nullptr);
         rc != CURLM_OK) {
       fail_all(std::string("error sending request: ") + curl_multi_strerror(rc));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // not a busy loop
     }
   }
   std::vector<Transfer*> left;
