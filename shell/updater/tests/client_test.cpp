@@ -194,11 +194,13 @@ TEST_F(Client, CheckAnswers) {
     server_.route("/updates/latest.json", c.answer);
     auto u = client({server_.url("/updates/latest.json")})->check();
     if (!c.version) {
-      ASSERT_FALSE(u.ok()) << c.name;
+      EXPECT_FALSE(u.ok()) << c.name;
+      if (u.ok()) continue;
       EXPECT_TRUE(u.error().starts_with(c.error)) << c.name << ": " << u.error();
       continue;
     }
-    ASSERT_TRUE(u.ok()) << c.name << ": " << u.error();
+    EXPECT_TRUE(u.ok()) << c.name << ": " << u.error();
+    if (!u.ok()) continue;
     EXPECT_EQ(u->has_value() ? (*u)->version : "", c.version) << c.name;
   }
   EXPECT_EQ(server_.header("Accept"), "application/json");
@@ -230,7 +232,8 @@ TEST_F(Client, EndpointsTriedInOrder) {
     std::vector<std::string> urls;
     for (const auto& p : c.paths) urls.push_back(p.starts_with("/") ? server_.url(p) : p);
     auto u = client(urls)->check();
-    ASSERT_EQ(u.ok(), c.ok) << c.paths.size() << " " << (u.ok() ? "" : u.error());
+    EXPECT_EQ(u.ok(), c.ok) << c.paths.size() << " " << (u.ok() ? "" : u.error());
+    if (u.ok() != c.ok) continue;
     if (c.ok)
       EXPECT_EQ(u->has_value() ? (*u)->version : "", c.outcome);
     else
@@ -341,7 +344,8 @@ TEST_F(Client, DownloadFailures) {
     u.version = "0.2.0";
     u.entry = {k.url, k.signature};
     auto d = download(*c, u);
-    ASSERT_FALSE(d.result.ok()) << k.url;
+    EXPECT_FALSE(d.result.ok()) << k.url;
+    if (d.result.ok()) continue;
     EXPECT_TRUE(d.result.error().starts_with(k.error)) << k.url << ": " << d.result.error();
     EXPECT_EQ(!d.events.empty(), k.events) << k.url;
     if (!std::string_view(k.error).starts_with("The update was refused")) {

@@ -36,11 +36,13 @@ TEST(InstallPlan, FormatByFirstBytes) {
   for (const Case& c : cases) {
     auto f = recognise_installer(c.head);
     if (!c.format) {
-      ASSERT_FALSE(f.ok()) << c.name;
+      EXPECT_FALSE(f.ok()) << c.name;
+      if (f.ok()) continue;
       EXPECT_EQ(f.error(), "invalid updater binary format");
       continue;
     }
-    ASSERT_TRUE(f.ok()) << c.name;
+    EXPECT_TRUE(f.ok()) << c.name;
+    if (!f.ok()) continue;
     EXPECT_EQ(*f, *c.format) << c.name;
   }
 }

@@ -60,7 +60,8 @@ TEST(Manifest, ParsingMessages) {
       EXPECT_TRUE(m.ok()) << c.name << ": " << m.error();
       continue;
     }
-    ASSERT_FALSE(m.ok()) << c.name;
+    EXPECT_FALSE(m.ok()) << c.name;
+    if (m.ok()) continue;
     EXPECT_TRUE(m.error().starts_with(c.error)) << c.name << ": " << m.error();
   }
 }
@@ -104,7 +105,8 @@ TEST(Manifest, OnlyAStrictlyNewerVersionIsOffered) {
   for (const Case& c : cases) {
     json j{{"version", c.manifest}, {"url", "u"}, {"signature", "s"}};
     auto u = decide_update(j, running(c.running), kNsis);
-    ASSERT_TRUE(u.ok()) << u.error();
+    EXPECT_TRUE(u.ok()) << u.error();
+    if (!u.ok()) continue;
     EXPECT_EQ(u->has_value(), c.offered) << c.manifest << " over " << c.running;
   }
 }
@@ -155,11 +157,13 @@ TEST(Manifest, PlatformChoiceComesBeforeTheVersionComparison) {
     json j{{"version", c.version}, {"platforms", c.platforms}, {"url", "top"}, {"signature", "t"}};
     auto u = decide_update(j, running("0.1.5"), c.target);
     if (!c.url) {
-      ASSERT_FALSE(u.ok()) << c.name;
+      EXPECT_FALSE(u.ok()) << c.name;
+      if (u.ok()) continue;
       EXPECT_EQ(u.error(), c.error) << c.name;
       continue;
     }
-    ASSERT_TRUE(u.ok() && u->has_value()) << c.name;
+    EXPECT_TRUE(u.ok() && u->has_value()) << c.name;
+    if (!(u.ok() && u->has_value())) continue;
     EXPECT_EQ((*u)->entry.url, c.url) << c.name;
   }
 }
@@ -191,7 +195,8 @@ TEST(Manifest, TheBodyIsReadWithANestingLimit) {
       EXPECT_TRUE(j.ok()) << c.name << ": " << j.error();
       continue;
     }
-    ASSERT_FALSE(j.ok()) << c.name;
+    EXPECT_FALSE(j.ok()) << c.name;
+    if (j.ok()) continue;
     EXPECT_TRUE(j.error().starts_with(c.error)) << c.name << ": " << j.error();
   }
 }

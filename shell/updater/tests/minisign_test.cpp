@@ -108,7 +108,8 @@ TEST_F(Minisign, SignaturesFromTheMinisignTool) {
       EXPECT_TRUE(r.ok()) << c.name << ": " << r.error();
       continue;
     }
-    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_FALSE(r.ok()) << c.name;
+    if (r.ok()) continue;
     EXPECT_TRUE(r.error().starts_with(c.error)) << c.name << ": " << r.error();
   }
 }

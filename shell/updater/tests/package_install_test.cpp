@@ -168,7 +168,8 @@ TEST_F(PackageInstall, NothingIsHandedOverOrLeftWhenItFails) {
         return Result<void>(fail(*k.opener_failure));
       };
     auto started = client(open)->install(update_, testing::bytes_of(k.bytes));
-    ASSERT_FALSE(started) << k.name;
+    EXPECT_FALSE(started) << k.name;
+    if (started) continue;
     EXPECT_EQ(started.error(), k.message) << k.name;
     EXPECT_EQ(calls, k.bytes == kDeb && k.opener_failure ? 1 : 0) << k.name;
     EXPECT_TRUE(left_in_temp().empty()) << k.name;

@@ -45,7 +45,8 @@ TEST(ReleaseComment, TheSignedVersionMustBeTheOfferedOne) {
       EXPECT_TRUE(r.ok()) << c.comment << ": " << r.error();
       continue;
     }
-    ASSERT_FALSE(r.ok()) << c.comment;
+    EXPECT_FALSE(r.ok()) << c.comment;
+    if (r.ok()) continue;
     EXPECT_TRUE(r.error().starts_with(refused + c.error)) << c.comment << ": " << r.error();
   }
 }

@@ -44,11 +44,13 @@ TEST(Rfc3339, ReadAndWrittenBack) {
   for (const Case& c : cases) {
     auto t = parse_rfc3339(c.text);
     if (!c.written) {
-      ASSERT_FALSE(t.ok()) << c.text;
+      EXPECT_FALSE(t.ok()) << c.text;
+      if (t.ok()) continue;
       EXPECT_EQ(t.error(), c.reason) << c.text;
       continue;
     }
-    ASSERT_TRUE(t.ok()) << c.text << ": " << t.error();
+    EXPECT_TRUE(t.ok()) << c.text << ": " << t.error();
+    if (!t.ok()) continue;
     EXPECT_EQ(format_rfc3339(*t), c.written) << c.text;
   }
 }

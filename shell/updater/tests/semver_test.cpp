@@ -42,7 +42,8 @@ TEST(Semver, ParsesAndWritesTheNormalForm) {
       }
       continue;
     }
-    ASSERT_TRUE(v.ok()) << c.text << ": " << v.error();
+    EXPECT_TRUE(v.ok()) << c.text << ": " << v.error();
+    if (!v.ok()) continue;
     EXPECT_EQ(to_string(*v), c.normal);
   }
 }
@@ -83,7 +84,8 @@ TEST(Semver, PrecedenceThenBuildParts) {
   };
   for (const Case& c : cases) {
     auto a = parse_version(c.a), b = parse_version(c.b);
-    ASSERT_TRUE(a.ok() && b.ok()) << c.a << " " << c.b;
+    EXPECT_TRUE(a.ok() && b.ok()) << c.a << " " << c.b;
+    if (!(a.ok() && b.ok())) continue;
     int got = compare(*a, *b);
     EXPECT_EQ((got > 0) - (got < 0), c.order) << c.a << " vs " << c.b;
     int back = compare(*b, *a);

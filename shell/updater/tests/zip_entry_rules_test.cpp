@@ -63,7 +63,8 @@ TEST(ZipEntryRules, PathsThatStayInside) {
       EXPECT_FALSE(p.ok()) << c.name;
       continue;
     }
-    ASSERT_TRUE(p.ok()) << c.name << ": " << p.error();
+    EXPECT_TRUE(p.ok()) << c.name << ": " << p.error();
+    if (!p.ok()) continue;
     EXPECT_EQ(p->relative, c.relative) << c.name;
   }
 }

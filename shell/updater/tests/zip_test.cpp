@@ -145,18 +145,22 @@ TEST_F(ZipInstall, CasesOfArchives) {
     auto result = install(make_zip(scratch_, c.entries));
     auto folders = temp_contents();
     if (!c.started) {
-      ASSERT_FALSE(result.ok()) << c.name;
+      EXPECT_FALSE(result.ok()) << c.name;
+      if (result.ok()) continue;
       EXPECT_TRUE(result.error().starts_with(c.error)) << c.name << ": " << result.error();
       EXPECT_TRUE(started_.empty()) << c.name;
       EXPECT_EQ(folders.size(), c.folder_kept ? 1u : 0u) << c.name;
       continue;
     }
-    ASSERT_TRUE(result.ok()) << c.name << ": " << result.error();
-    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_TRUE(result.ok()) << c.name << ": " << result.error();
+    if (!result.ok()) continue;
+    EXPECT_EQ(folders.size(), 1u);
+    if (folders.size() != 1u) continue;
     EXPECT_TRUE(folders[0].filename().string().starts_with("Lumora-0.2.0-updater-"));
     EXPECT_EQ(folders[0].filename().string().size(),
               std::string("Lumora-0.2.0-updater-").size() + 6);
-    ASSERT_EQ(started_.size(), 1u) << c.name;
+    EXPECT_EQ(started_.size(), 1u) << c.name;
+    if (started_.size() != 1u) continue;
     // A package goes to msiexec as its second argument.
     const InstallCommand& cmd = started_[0];
     const std::string file = cmd.args.at(0) == "/i" ? cmd.args.at(1) : cmd.program;
