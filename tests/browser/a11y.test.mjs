@@ -20,11 +20,16 @@ const outDir = path.resolve(repoRoot, process.env.LUMORA_BUILD_DIR ?? 'build/dev
 const WAIT = { timeout: 30000 };
 const stamp = Date.now().toString(36);
 
-// Every state checked, with what axe found; asserted at the end so that one run gives them all.
+// Every state checked, with what axe found (written out after the run). Each state is a test
+// of its own inside the step that reaches it, so one run names every state that fails.
 const found = [];
-async function check(page, state) {
+async function check(t, page, state) {
   const violations = await axeInPage(page);
-  found.push({ state, counts: tally(violations), blocking: blocking(violations), violations });
+  const entry = { state, counts: tally(violations), blocking: blocking(violations), violations };
+  found.push(entry);
+  await t.test(`${state}: no serious or critical violation`, () => {
+    assert.deepEqual(entry.blocking, []);
+  });
 }
 
 // A stand-in for the shell's bridge that finds release 0.2.0 and downloads it until the test
@@ -78,31 +83,31 @@ describe('sign-in and registration', () => {
     await server?.stop();
   });
 
-  test('sign-in, a refused sign-in, registration and its pending notice', { timeout: 90000 }, async () => {
+  test('sign-in, a refused sign-in, registration and its pending notice', { timeout: 90000 }, async (t) => {
     const page = await browser.newPage();
     await page.goto(site.url);
     await page.waitForSelector('form.card.login', WAIT);
-    await check(page, 'sign-in');
+    await check(t, page, 'sign-in');
 
     await page.fill('#auth-email', `nobody-${stamp}@example.test`);
     await page.fill('#auth-password', 'wrong-password');
     await page.click('button[type=submit]');
     await page.waitForFunction(() => document.querySelector('.err')?.textContent !== '', null, WAIT);
-    await check(page, 'sign-in refused');
+    await check(t, page, 'sign-in refused');
 
     await page.click('.switch a');
     await page.waitForSelector('#auth-name', WAIT);
-    await check(page, 'registration');
+    await check(t, page, 'registration');
     await page.fill('#auth-name', 'Pending Reader');
     await page.fill('#auth-email', `pending-${stamp}@example.test`);
     await page.fill('#auth-password', 'secret12');
     await page.click('button[type=submit]');
     await page.waitForSelector('.ok-msg', WAIT);
-    await check(page, 'registration pending');
+    await check(t, page, 'registration pending');
     await page.close();
   });
 
-  test('the update banner while downloading, when installed and when it failed', { timeout: 60000 }, async () => {
+  test('the update banner while downloading, when installed and when it failed', { timeout: 60000 }, async (t) => {
     for (const [ending, state] of [
       [null, 'update downloading'],
       ['finish', 'update installed'],
@@ -115,7 +120,7 @@ describe('sign-in and registration', () => {
       if (ending === 'finish') await page.evaluate(() => window.__update.finish());
       if (ending === 'fail') await page.evaluate(() => window.__update.fail('assinatura inválida'));
       if (ending) await page.waitForSelector('.update-banner:not(:has(.bar))', WAIT);
-      await check(page, state);
+      await check(t, page, state);
       await page.close();
     }
   });
@@ -143,11 +148,11 @@ describe('signed in', () => {
     await server?.stop();
   });
 
-  test('the lives pane with its tiles, also at the narrowest window', { timeout: 90000 }, async () => {
+  test('the lives pane with its tiles, also at the narrowest window', { timeout: 90000 }, async (t) => {
     await page.waitForSelector('[data-pane=lives] .mv-card video', WAIT);
     await page.waitForSelector('[data-pane=lives] .mv-card iframe', WAIT);
     await page.waitForSelector('.kick-card .card-head + *:not(.loading-center)', WAIT);
-    await check(page, 'lives');
+    await check(t, page, 'lives');
     // The Kick card's error, announced: the club refuses to start a link.
     const connect = '**/api/kick/connect*';
     await page.route(connect, (route) =>
@@ -155,49 +160,49 @@ describe('signed in', () => {
     );
     await page.click('.kick-card .btn-kick');
     await page.waitForSelector('.kick-card [role=alert] > .kick-error', WAIT);
-    await check(page, 'lives with the Kick card error');
+    await check(t, page, 'lives with the Kick card error');
     await page.unroute(connect);
     await page.setViewportSize({ width: 880, height: 720 });
-    await check(page, 'lives at 880 px');
+    await check(t, page, 'lives at 880 px');
     // Nothing sticks out sideways: the header fits.
     assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 880);
     await page.setViewportSize({ width: 1100, height: 720 });
   });
 
-  test('the Tradeloop board on every tab, and its dialog', { timeout: 90000 }, async () => {
+  test('the Tradeloop board on every tab, and its dialog', { timeout: 90000 }, async (t) => {
     await page.click('.nav button[data-tab=swap]');
     await page.waitForSelector('[data-pane=swap] .swap-grid .swap-card', WAIT);
-    await check(page, 'tradeloop browse');
+    await check(t, page, 'tradeloop browse');
     for (const tab of ['active', 'history', 'disputes']) {
       await page.click(`[data-pane=swap] .tabs button[data-tab=${tab}]`);
       await page.waitForSelector(`[data-pane=swap] .tabs button.on[data-tab=${tab}]`, WAIT);
-      await check(page, `tradeloop ${tab}`);
+      await check(t, page, `tradeloop ${tab}`);
     }
     await page.click('[data-pane=swap] .tabs button[data-tab=browse]');
     // Ana already has a swap in progress with the demo member, so the server refuses.
     const ana = page.locator('[data-pane=swap] .swap-card', { hasText: 'Ana Ribeiro' });
     await ana.locator('button.btn-ico').click();
     await page.waitForSelector('.modal', WAIT);
-    await check(page, 'propose dialog');
+    await check(t, page, 'propose dialog');
     await page.click('.modal-actions button:not(.ghost)');
     await page.waitForSelector('.modal .err', WAIT);
-    await check(page, 'propose dialog refused');
+    await check(t, page, 'propose dialog refused');
     await page.click('.modal-actions button.ghost');
     await page.waitForSelector('.modal', { state: 'detached', ...WAIT });
   });
 
-  test('the profile with the password hint and the result', { timeout: 60000 }, async () => {
+  test('the profile with the password hint and the result', { timeout: 60000 }, async (t) => {
     await page.click('.nav button[data-tab=profile]');
     await page.waitForSelector('.stat-cards', WAIT);
-    await check(page, 'profile');
+    await check(t, page, 'profile');
     await page.fill('#pw-current', 'not-the-password');
     await page.fill('#pw-next', 'secret12');
     await page.fill('#pw-confirmation', 'secret1');
-    await check(page, 'profile password hint');
+    await check(t, page, 'profile password hint');
     await page.fill('#pw-confirmation', 'secret12');
     await page.click('.pw-row button');
     await page.waitForSelector('.pw-result', WAIT);
-    await check(page, 'profile password refused');
+    await check(t, page, 'profile password refused');
   });
 });
 
@@ -268,9 +273,4 @@ describe('reduced motion', () => {
       await page.close();
     });
   }
-});
-
-test('no serious or critical violation on any screen', () => {
-  const left = found.filter((f) => f.blocking.length > 0).map((f) => ({ state: f.state, violations: f.blocking }));
-  assert.deepEqual(left, []);
 });

@@ -18,10 +18,16 @@ import { shown } from '../support/waits.mjs';
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const outDir = path.resolve(repoRoot, process.env.LUMORA_BUILD_DIR ?? 'build/dev', 'screenshots');
 
+// Every state checked, with what axe found (written out after the run). Each state is a test
+// of its own inside the step that reaches it, so one run names every state that fails.
 const found = [];
-async function check(app, state) {
+async function check(t, app, state) {
   const violations = await axeInShell(app);
-  found.push({ state, counts: tally(violations), blocking: blocking(violations), violations });
+  const entry = { state, counts: tally(violations), blocking: blocking(violations), violations };
+  found.push(entry);
+  await t.test(`${state}: no serious or critical violation`, () => {
+    assert.deepEqual(entry.blocking, []);
+  });
 }
 
 // Sets a field as typing would; these steps are about what the screen holds, not about keys.
@@ -51,32 +57,32 @@ describe('every screen in the shell', () => {
     for (const { state, counts } of found) console.log(`axe webkit ${state}: ${JSON.stringify(counts)}`);
   });
 
-  test('sign-in, a refused sign-in and registration', { timeout: 120000 }, async () => {
+  test('sign-in, a refused sign-in and registration', { timeout: 120000 }, async (t) => {
     await shown(app, '#auth-email');
-    await check(app, 'sign-in');
+    await check(t, app, 'sign-in');
     await fill(app, '#auth-email', 'nobody@example.test');
     await fill(app, '#auth-password', 'wrong-password');
     await click(app, 'form button[type=submit]');
     await app.waitFor(`return document.querySelector('.err').textContent !== ''`, { timeout: 20000 });
-    await check(app, 'sign-in refused');
+    await check(t, app, 'sign-in refused');
     await click(app, '.switch a');
     await shown(app, '#auth-name');
-    await check(app, 'registration');
+    await check(t, app, 'registration');
     await click(app, '.switch a');
   });
 
-  test('the lives pane with playing tiles, also at the narrowest window', { timeout: 120000 }, async () => {
+  test('the lives pane with playing tiles, also at the narrowest window', { timeout: 120000 }, async (t) => {
     const demo = server.accounts[0];
     await fill(app, '#auth-email', demo.email);
     await fill(app, '#auth-password', demo.password);
     await click(app, 'form button[type=submit]');
     await shown(app, '[data-pane=lives] .mv-card video');
     await shown(app, '.kick-card .card-head + *:not(.loading-center)');
-    await check(app, 'lives');
+    await check(t, app, 'lives');
     const { width, height } = await app.windowRect();
     await app.setWindowRect({ width: 880, height });
     await app.waitFor('return window.innerWidth <= 900');
-    await check(app, 'lives at 880 px');
+    await check(t, app, 'lives at 880 px');
     assert.equal(
       await app.executeScript('return document.documentElement.scrollWidth <= window.innerWidth'),
       true,
@@ -123,14 +129,14 @@ describe('every screen in the shell', () => {
     },
   );
 
-  test('the Tradeloop board on every tab, and its dialog', { timeout: 120000 }, async () => {
+  test('the Tradeloop board on every tab, and its dialog', { timeout: 120000 }, async (t) => {
     await click(app, '.nav button[data-tab=swap]');
     await shown(app, '[data-pane=swap] .swap-grid .swap-card');
-    await check(app, 'tradeloop browse');
+    await check(t, app, 'tradeloop browse');
     for (const tab of ['active', 'history', 'disputes']) {
       await click(app, `[data-pane=swap] .tabs button[data-tab=${tab}]`);
       await shown(app, `[data-pane=swap] .tabs button.on[data-tab=${tab}]`);
-      await check(app, `tradeloop ${tab}`);
+      await check(t, app, `tradeloop ${tab}`);
     }
     await click(app, '[data-pane=swap] .tabs button[data-tab=browse]');
     await shown(app, '[data-pane=swap] .swap-grid .swap-card');
@@ -138,29 +144,24 @@ describe('every screen in the shell', () => {
     await app.executeScript(`[...document.querySelectorAll('[data-pane=swap] .swap-card')]
       .find((c) => c.textContent.includes('Ana Ribeiro')).querySelector('button.btn-ico').click();`);
     await shown(app, '.modal');
-    await check(app, 'propose dialog');
+    await check(t, app, 'propose dialog');
     await click(app, '.modal-actions button:not(.ghost)');
     await shown(app, '.modal .err');
-    await check(app, 'propose dialog refused');
+    await check(t, app, 'propose dialog refused');
     await click(app, '.modal-actions button.ghost');
   });
 
-  test('the profile with the password hint and the result', { timeout: 120000 }, async () => {
+  test('the profile with the password hint and the result', { timeout: 120000 }, async (t) => {
     await click(app, '.nav button[data-tab=profile]');
     await shown(app, '.stat-cards');
-    await check(app, 'profile');
+    await check(t, app, 'profile');
     await fill(app, '#pw-current', 'not-the-password');
     await fill(app, '#pw-next', 'secret12');
     await fill(app, '#pw-confirmation', 'secret1');
-    await check(app, 'profile password hint');
+    await check(t, app, 'profile password hint');
     await fill(app, '#pw-confirmation', 'secret12');
     await click(app, '.pw-row button');
     await shown(app, '.pw-result');
-    await check(app, 'profile password refused');
-  });
-
-  test('no serious or critical violation on any screen', () => {
-    const left = found.filter((f) => f.blocking.length > 0).map((f) => ({ state: f.state, violations: f.blocking }));
-    assert.deepEqual(left, []);
+    await check(t, app, 'profile password refused');
   });
 });
