@@ -317,8 +317,8 @@ TEST_F(EngineTest, SavedCookiesKeepTheirAttributesAndACappedLifetime) {
       p.starts_with("p=1; HttpOnly; SameSite=Strict; Partitioned; Secure; Path=/; "
                     "Max-Age=60; Expires="))
       << p;
-  std::string far = saved[1]["raw_cookie"];
-  EXPECT_NE(far.find("; Max-Age=34560000; "), std::string::npos) << far;
+  std::string capped = saved[1]["raw_cookie"];
+  EXPECT_NE(capped.find("; Max-Age=34560000; "), std::string::npos) << capped;
   auto expires = parse_rfc3339(saved[1]["expires"]["AtUtc"].get<std::string>());
   ASSERT_TRUE(expires);
   EXPECT_NEAR(static_cast<double>(*expires - std::time(nullptr)), 34560000.0, 60.0);
