@@ -31,7 +31,7 @@ const isEventStream = (contentType: string | null) =>
 
 const clampRetry = (ms: number) => Math.min(FEED_RETRY_MAX_MS, Math.max(FEED_RETRY_MS, ms));
 
-/** Opens the stream at once; the answer closes it for good. */
+/** Opens the stream at once; the function it answers closes it for good. */
 export function connectFeed(url: string, handlers: FeedConnectionHandlers): () => void {
   let closed = false;
   let current: AbortController | null = null;
