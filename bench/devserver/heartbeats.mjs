@@ -4,38 +4,13 @@
 // latency; and the baseline warms the same thread and connections that the heartbeats then use.
 //
 // Messages: posts { idle } once ready; 'go' starts the heartbeats, 'measure' starts timing them,
-// 'stop' ends them and it posts { latencies }.
-import https from 'node:https';
+// 'stop' ends them and it posts { latencies, failures }.
 import { setTimeout as sleep } from 'node:timers/promises';
 import { parentPort, workerData } from 'node:worker_threads';
 
-const { clubUrl, tokens, periodMs } = workerData;
+import { call } from './httpsCall.mjs';
 
-// Plain requests on kept-alive connections, as the client's own engine sends them: fetch costs
-// this thread several times the server's time per request.
-const agent = new https.Agent({ keepAlive: true });
-function call(base, method, path, { token, body }) {
-  const payload = body === undefined ? undefined : JSON.stringify(body);
-  return new Promise((resolve, reject) => {
-    const req = https.request(
-      base + path,
-      {
-        method,
-        agent,
-        headers: {
-          Authorization: `Bearer ${token}`,
-          ...(payload ? { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(payload) } : {}),
-        },
-      },
-      (res) => {
-        res.resume();
-        res.on('end', () => (res.statusCode === 200 ? resolve() : reject(new Error(`HTTP ${res.statusCode}`))));
-      },
-    );
-    req.on('error', reject);
-    req.end(payload);
-  });
-}
+const { clubUrl, tokens, periodMs } = workerData;
 
 async function timed(fn) {
   const t0 = performance.now();
@@ -51,6 +26,7 @@ parentPort.postMessage({ idle });
 
 await next(); // go
 const latencies = [];
+let failures = 0;
 let running = true;
 let measuring = false;
 next().then(() => {
@@ -64,13 +40,19 @@ next().then(() => {
 async function beat(token, offsetMs) {
   await sleep(offsetMs);
   while (running) {
-    const ms = await timed(() =>
-      call(clubUrl, 'POST', '/api/heartbeat', { token, body: { stream: null, viewers: 0 } }),
-    );
-    if (measuring) latencies.push(ms);
+    // A failed beat is counted, not thrown: one reset connection must not end this worker's
+    // members and leave the run waiting for their figures.
+    try {
+      const ms = await timed(() =>
+        call(clubUrl, 'POST', '/api/heartbeat', { token, body: { stream: null, viewers: 0 } }),
+      );
+      if (measuring) latencies.push(ms);
+    } catch {
+      if (measuring) failures += 1;
+    }
     await sleep(periodMs);
   }
 }
 
 await Promise.all(tokens.map((token, i) => beat(token, (periodMs * i) / tokens.length)));
-parentPort.postMessage({ latencies });
+parentPort.postMessage({ latencies, failures });

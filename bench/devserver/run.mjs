@@ -3,12 +3,17 @@
 // live feed's fan-out delay (a change made through the API until every open live feed has the
 // new snapshot), each beside the baseline of the same run: one idle request's round trip.
 //
-//   NODE_EXTRA_CA_CERTS=build/dev-cert/cert.pem node bench/devserver/run.mjs [10,50,100,500]
+//   NODE_EXTRA_CA_CERTS=build/dev-cert/cert.pem node bench/devserver/run.mjs [500,1000,2000]
+//
+// At 2,000 members the client side holds some 6,000 connections, each on a local port of its
+// own, which another server starting meanwhile may then fail to listen on; a network namespace
+// of its own keeps them apart (ip netns add NS; ip -n NS link set lo up; ip netns exec NS ...).
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Worker } from 'node:worker_threads';
 
-import { call, feedUrl, openFeed } from '../../tests/devserver/client.mjs';
+import { feedUrl, openFeed } from '../../tests/devserver/client.mjs';
 import { startDevserver } from '../../tests/support/devserver.mjs';
+import { call } from './httpsCall.mjs';
 
 const sizes = (process.argv[2] ?? '10,50,100,250,500').split(',').map(Number);
 const HEARTBEAT_MS = 5000;
@@ -40,7 +45,7 @@ async function runSize(n) {
         const r = await call(server.clubUrl, 'POST', '/api/auth/register', {
           body: { email, name: `Bench ${i + k}`, password: 'bench-password', country: 'BR' },
         });
-        return { token: r.json.token, email };
+        return { token: r.token, email };
       });
       members.push(...(await Promise.all(batch)));
     }
@@ -68,6 +73,7 @@ async function runSize(n) {
             new Promise((resolve, reject) => {
               w.once('message', resolve);
               w.once('error', reject);
+              w.once('exit', () => reject(new Error('a heartbeat worker ended early')));
             }),
         ),
       );
@@ -91,7 +97,8 @@ async function runSize(n) {
     // Fan-out: a streamer comes online and goes offline again; time until every live feed shows it.
     const fanout = [];
     const deadline = performance.now() + SECONDS * 1000;
-    let online = true;
+    // Member 0 has not beaten: the first step brings it online, a real change to wait for.
+    let online = false;
     while (performance.now() < deadline) {
       online = !online;
       const want = (m) => m.channels.some((c) => c.slug === 'bench_live') === online;
@@ -109,7 +116,9 @@ async function runSize(n) {
     }
     const beaten = reply();
     for (const w of beaters) w.postMessage('stop');
-    const latencies = (await beaten).flatMap((r) => r.latencies);
+    const results = await beaten;
+    const latencies = results.flatMap((r) => r.latencies);
+    const failures = results.reduce((sum, r) => sum + r.failures, 0);
     for (const w of beaters) await w.terminate();
     for (const f of feeds) f.close();
 
@@ -119,7 +128,7 @@ async function runSize(n) {
     console.log(
       `N=${String(n).padStart(3)}  idle round trip p50 ${ms(base)} | heartbeat p50 ${ms(pct(latencies, 50))} ` +
         `(${(pct(latencies, 50) / base).toFixed(2)}x) p95 ${ms(pct(latencies, 95))} (${(pct(latencies, 95) / base).toFixed(2)}x) ` +
-        `p99 ${ms(pct(latencies, 99))} [${latencies.length}] | fan-out to ${n} live feeds p50 ${ms(pct(fanout, 50))} ` +
+        `p99 ${ms(pct(latencies, 99))} [${latencies.length}, ${failures} failed] | fan-out to ${n} live feeds p50 ${ms(pct(fanout, 50))} ` +
         `(${(pct(fanout, 50) / base).toFixed(2)}x) max ${ms(fanout[fanout.length - 1])} [${fanout.length}]`,
     );
   } finally {
