@@ -31,7 +31,7 @@ import { parseArgs } from 'node:util';
 
 import { CHROMIUM_FLAGS } from '../../tests/support/chromium.mjs';
 import { startDevserverWhenFree } from '../../tests/support/devserver.mjs';
-import { keepHlsLines, liveMember, segmentRequests } from '../../tests/support/liveNetwork.mjs';
+import { keepHlsLines, liveMember, masterRequests, segmentRequests } from '../../tests/support/liveNetwork.mjs';
 import { launchShell, shellBinary } from '../../tests/support/shell.mjs';
 import { signIn } from '../../tests/support/signIn.mjs';
 
@@ -430,6 +430,13 @@ try {
     };
     await keepHlsLines(app);
     let stuck = 0;
+    // Players started, seen from the server (each asks for its master once), so that the
+    // count holds across a page brought back.
+    const mastersAtStart = await masterRequests(server);
+    const playersStarted = async () => {
+      const now = await masterRequests(server);
+      return soakSlugs.reduce((n, slug) => n + (now[slug] ?? 0) - (mastersAtStart[slug] ?? 0), 0);
+    };
     let segments = await segmentRequests(server);
     for (let m = 1; m <= SOAK_MIN; m += 1) {
       await sleep(60000);
@@ -446,7 +453,8 @@ try {
       console.log(
         `  ${String(m).padStart(3)} min: ${now.toFixed(0)} MiB, ${advancing}/${SOAK_TILES} tiles fetching ` +
           `(segments this minute ${Math.min(...fetched)}–${Math.max(...fetched)}, ${idle} fetching none), ` +
-          `${recoveries(app)} pages brought back, ${counts.rebuilt} players rebuilt, ${counts.refused} addresses refused`,
+          `${recoveries(app)} pages brought back, ${await playersStarted()} players started ` +
+          `(the page's log: ${counts.rebuilt} rebuilt, ${counts.refused} addresses refused)`,
       );
     }
     for (const line of app.driverLog().match(/^Lumora: the web process.*$/gm) ?? []) console.log(`  ${line}`);
@@ -455,7 +463,7 @@ try {
     console.log(
       `  growth from minute ${fromMinute}: ${(((pss.at(-1) - from) / from) * 100).toFixed(1)} % ` +
         `(${(((pss.at(-1) - from) / (SOAK_MIN - fromMinute)) * 60).toFixed(0)} MiB/h; goal: under 10 %), ` +
-        `${counts.rebuilt} players rebuilt, ${counts.refused} addresses refused, ${stuck} tiles fetching nothing in the last minute`,
+        `${await playersStarted()} players started (rebuilds and new addresses), ${stuck} tiles fetching nothing in the last minute`,
     );
   }
 } finally {

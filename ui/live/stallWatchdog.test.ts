@@ -239,17 +239,38 @@ describe('watching an element', () => {
   });
 
   // Every tile is of a live channel: an element that ended (its playlist said so) is rebuilt.
-  it.each<[string, () => boolean, string[][]]>([
-    ['ended while its player wants play: rebuilt at the next check', () => true, [[ENDED]]],
-    ['ended with play refused by policy: left alone', () => false, []],
-  ])('%s', (_name, wantsPlay, calls) => {
+  // [case, wants play, the engine says so with the event, rebuilds]
+  it.each<[string, boolean, boolean, string[][]]>([
+    ['ended, the event seen: rebuilt at once', true, true, [[ENDED]]],
+    ['ended, the event missed: rebuilt at the next check', true, false, [[ENDED]]],
+    ['ended with play refused by policy: left alone', false, true, []],
+  ])('%s', (_name, wants, event, calls) => {
     const video = new FakeVideo();
     const engine = playsFor(video, 4);
-    const rebuild = watch(video, wantsPlay, 6, (s) => {
-      engine(s);
-      if (s === 4) video.ended = true;
-    });
+    const rebuild = watch(
+      video,
+      () => wants,
+      6,
+      (s) => {
+        engine(s);
+        if (s !== 4) return;
+        video.ended = true;
+        if (event) video.dispatchEvent(new Event('ended'));
+      },
+    );
     expect(rebuild.mock.calls).toEqual(calls);
+  });
+
+  it('hears the end at once, before the next check', () => {
+    const video = new FakeVideo();
+    const rebuild = vi.fn<(why: string) => void>();
+    const stop = watchForStalls(video as unknown as HTMLVideoElement, () => true, rebuild);
+    video.ended = true;
+    video.dispatchEvent(new Event('ended'));
+    expect(rebuild.mock.calls).toEqual([[ENDED]]);
+    vi.advanceTimersByTime(5000);
+    expect(rebuild).toHaveBeenCalledTimes(1);
+    stop();
   });
 
   it('says the player did not start when nothing was ever presented', () => {

@@ -102,7 +102,7 @@ export const WATCHDOG_TICKER: Ticker = createTicker(CHECK_MS);
 /**
  * Watches `video` from the player's start. `wantsPlay()` is false where the player accepts
  * standing still (the engine's policy refused to play). Calls `rebuild` once when it gives up,
- * with `STALLED` or `NOT_STARTED`, or at the first check after the element ended, with `ENDED`.
+ * with `STALLED` or `NOT_STARTED`, or as the element ends, with `ENDED`.
  */
 export function watchForStalls(
   video: HTMLVideoElement,
@@ -116,6 +116,13 @@ export function watchForStalls(
     seeked = true;
   };
   video.addEventListener('seeking', onSeeking);
+  // An end is known at once: no need to wait for the next check.
+  const onEnded = () => {
+    if (!wantsPlay()) return;
+    stop();
+    rebuild(ENDED);
+  };
+  video.addEventListener('ended', onEnded);
   let last = performance.now();
 
   const unsubscribe = ticker.subscribe(() => {
@@ -149,6 +156,7 @@ export function watchForStalls(
   function stop() {
     unsubscribe();
     video.removeEventListener('seeking', onSeeking);
+    video.removeEventListener('ended', onEnded);
   }
   return stop;
 }
