@@ -465,6 +465,8 @@ try {
         `(${(((pss.at(-1) - from) / (SOAK_MIN - fromMinute)) * 60).toFixed(0)} MiB/h; goal: under 10 %), ` +
         `${await playersStarted()} players started (rebuilds and new addresses), ${stuck} tiles fetching nothing in the last minute`,
     );
+    if (recoveries(app) > 0)
+      console.log('  (a page was brought back during the soak: its memory started again from a fresh page)');
   }
 } finally {
   await chrome?.close();
