@@ -13,6 +13,8 @@
 // --env sets a variable for the client (a WebKit or GStreamer switch to try as a lever).
 // --variant "NAME=VALUE ..." (repeatable) then measures the client again with each of these
 // environments, against the same ffmpeg and Chromium figures: levers side by side in one run.
+// --client label=path/to/lumora (repeatable) does the same with another build's client (for
+// example before and after a change).
 // --profile <s> samples the client's processes with perf for that long at the last step and
 // prints where the time went, by library and by function. --breaks <s> has every broadcast
 // restart about that often (the dev server's --breaks: far lower and far higher timestamps
@@ -22,7 +24,7 @@
 // soak prints the client's PSS growth from minute 10 (from the first third of a shorter soak)
 // with the number of players rebuilt and addresses refused.
 import { spawn } from 'node:child_process';
-import { readFile, readdir, readlink, realpath } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -34,6 +36,7 @@ import { startDevserverWhenFree } from '../../tests/support/devserver.mjs';
 import { keepHlsLines, liveMember, masterRequests, segmentRequests } from '../../tests/support/liveNetwork.mjs';
 import { launchShell, shellBinary } from '../../tests/support/shell.mjs';
 import { signIn } from '../../tests/support/signIn.mjs';
+import { allPids, clientRoot, stat, sumPssMiB, sumTicks, TICKS_PER_SECOND, treeOf } from '../support/procs.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const { values: opts } = parseArgs({
@@ -42,6 +45,7 @@ const { values: opts } = parseArgs({
     steps: { type: 'string', default: '1,4,12' },
     env: { type: 'string', multiple: true, default: [] },
     variant: { type: 'string', multiple: true, default: [] },
+    client: { type: 'string', multiple: true, default: [] },
     'no-chromium': { type: 'boolean', default: false },
     soak: { type: 'string', default: '0' },
     profile: { type: 'string', default: '0' },
@@ -57,76 +61,9 @@ const SOAK_TILES = 12;
 const envOf = (list) =>
   Object.fromEntries(list.map((kv) => [kv.slice(0, kv.indexOf('=')), kv.slice(kv.indexOf('=') + 1)]));
 const CLIENT_ENV = envOf(opts.env);
-const TICKS_PER_SECOND = 100; // USER_HZ on Linux
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // ---- /proc readings -------------------------------------------------------------------------
-
-async function stat(pid) {
-  const text = await readFile(`/proc/${pid}/stat`, 'utf8');
-  const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-  return { ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) };
-}
-
-async function pssKiB(pid) {
-  const text = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8');
-  return Number(/^Pss:\s+(\d+)/m.exec(text)[1]);
-}
-
-async function allPids() {
-  return (await readdir('/proc')).filter((n) => /^\d+$/.test(n)).map(Number);
-}
-
-/** `root` and every process under it. */
-async function treeOf(root) {
-  const parents = new Map();
-  for (const pid of await allPids()) {
-    try {
-      parents.set(pid, (await stat(pid)).ppid);
-    } catch {
-      // gone
-    }
-  }
-  const tree = [root];
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const [pid, ppid] of parents) {
-      if (tree.includes(ppid) && !tree.includes(pid)) (tree.push(pid), (grew = true));
-    }
-  }
-  return tree;
-}
-
-// The client process (its binary, the HOME the test gave it).
-async function clientRoot(home) {
-  const binary = await realpath(shellBinary());
-  for (const pid of await allPids()) {
-    try {
-      if ((await readlink(`/proc/${pid}/exe`)) !== binary) continue;
-      const env = await readFile(`/proc/${pid}/environ`, 'utf8');
-      if (env.split('\0').includes(`HOME=${home}`)) return pid;
-    } catch {
-      // gone, or not ours to read
-    }
-  }
-  throw new Error('client process not found');
-}
-
-async function sumTicks(pids) {
-  let total = 0;
-  for (const pid of pids)
-    total += await stat(pid).then(
-      (s) => s.ticks,
-      () => 0,
-    );
-  return total;
-}
-
-async function sumPssMiB(pids) {
-  let total = 0;
-  for (const pid of pids) total += await pssKiB(pid).catch(() => 0);
-  return total / 1024;
-}
 
 /** Share of one core each group of processes used over the window, and its PSS at the end. */
 async function measure(groups) {
@@ -185,14 +122,14 @@ function startFfmpeg(server, slugs) {
 }
 
 // Chromium: one page of hidden hls.js players with the tile's settings (level 0 locked, 8 s
-// forward buffer, muted, 1×1 px, opacity 0), from a tiny local server.
+// forward buffer, no back buffer, muted, 1×1 px, opacity 0), from a tiny local server.
 const CHROMIUM_PAGE = `<!doctype html><meta charset="utf-8"><body><script src="/hls.js"></script><script>
 window.addPlayer = (url) => {
   const v = document.createElement('video');
   Object.assign(v, { autoplay: true, muted: true, playsInline: true });
   v.style.cssText = 'position:absolute;top:0;left:0;width:1px;height:1px;opacity:0;pointer-events:none';
   document.body.append(v);
-  const hls = new Hls({ startLevel: 0, capLevelToPlayerSize: false, maxBufferLength: 8, backBufferLength: 8,
+  const hls = new Hls({ startLevel: 0, capLevelToPlayerSize: false, maxBufferLength: 8, maxMaxBufferLength: 8, backBufferLength: 0,
     maxBufferHole: 0.5, nudgeOffset: 0.2, nudgeMaxRetry: 10 });
   hls.on(Hls.Events.MANIFEST_PARSED, () => { hls.currentLevel = 0; hls.autoLevelCapping = 0; v.play().catch(() => {}); });
   hls.loadSource(url);
@@ -294,7 +231,7 @@ try {
     app,
     server.accounts.find((a) => a.email === 'demo@lumora.test'),
   );
-  const clientPid = await clientRoot(app.home);
+  const clientPid = await clientRoot(shellBinary(), app.home);
   const sides = {
     client: () => treeOf(clientPid),
     sound: async () => [app.audioPid],
@@ -373,18 +310,26 @@ try {
 
   // The same steps again for each variant: a new client with its environment; the tiles of
   // a step are the first n members' channels, live.
-  if (opts.variant.length && chrome) {
+  const others = [
+    ...opts.variant.map((variant) => ({ label: variant || 'no switches', variant, binary: shellBinary() })),
+    ...opts.client.map((kv) => ({
+      label: kv.slice(0, kv.indexOf('=')),
+      variant: '',
+      binary: path.resolve(repoRoot, kv.slice(kv.indexOf('=') + 1)),
+    })),
+  ];
+  if (others.length && chrome) {
     await chrome.close();
     chrome = undefined;
   }
-  for (const variant of opts.variant) {
+  for (const { label, variant, binary } of others) {
     await app.quit();
-    app = await launchShell({ env: envOf(variant.split(' ').filter(Boolean)) });
+    app = await launchShell({ env: envOf(variant.split(' ').filter(Boolean)), binary });
     await signIn(
       app,
       server.accounts.find((a) => a.email === 'demo@lumora.test'),
     );
-    const pid = await clientRoot(app.home);
+    const pid = await clientRoot(binary, app.home);
     const groups = { client: () => treeOf(pid), sound: async () => [app.audioPid] };
     const variantRows = [];
     for (const n of STEPS) {
@@ -395,11 +340,11 @@ try {
       const m = await measure(groups);
       variantRows.push({ n, ...m });
       console.log(
-        `${String(n).padStart(2)} tiles, ${variant || 'no switches'}: client ${pct(m.client.core)} ${m.client.pss.toFixed(0)} MiB, sound server ${pct(m.sound.core)}` +
+        `${String(n).padStart(2)} tiles, ${label}: client ${pct(m.client.core)} ${m.client.pss.toFixed(0)} MiB, sound server ${pct(m.sound.core)}` +
           `${moving < n ? `  (client ${moving}/${n} advancing)` : ''}${recoveries(app) ? `  [pages brought back: ${recoveries(app)}]` : ''}`,
       );
     }
-    summary(variant || 'no switches', variantRows);
+    summary(label, variantRows);
   }
 
   if (SOAK_MIN > 0) {

@@ -4,6 +4,7 @@
 #   bench/tiles/run.sh [build-dir] [--window <s>] [--steps 1,12] [--env NAME=VALUE]...
 #                      [--no-chromium] [--soak <minutes>] [--profile <s>] [--breaks <s>]
 #                      [--token-lifetime <s>] [--variant-lifetime <s>]
+#                      [--client label=path/to/lumora]...
 # Uses the build's fixed dev ports, so it must not run beside end-to-end tests of that build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
