@@ -8,6 +8,9 @@
 // would take out of the window; the top document is held by content rules of the window's
 // content manager, which WebKit applies to top-frame loads in the web process before their
 // request is sent, and once more at load start and at the response below.
+#include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string_view>
 
 #include "shell/host/gtk_host.hpp"
@@ -128,30 +131,67 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   webkit_download_cancel(download);
 }
 
-void on_filter_saved(GObject* store, GAsyncResult* result, gpointer data) {
-  auto* out = static_cast<std::pair<WebKitUserContentFilter*, GError*>*>(data);
-  out->first = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store),
-                                                            result, &out->second);
+using FilterOutcome = std::pair<WebKitUserContentFilter*, GError*>;
+
+void finish_filter(FilterOutcome* out) {
   if (!out->first && !out->second) {
     out->second = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "no filter");
   }
+}
+
+void on_filter_saved(GObject* store, GAsyncResult* result, gpointer data) {
+  auto* out = static_cast<FilterOutcome*>(data);
+  out->first = webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store),
+                                                            result, &out->second);
+  finish_filter(out);
+}
+
+void on_filter_loaded(GObject* store, GAsyncResult* result, gpointer data) {
+  auto* out = static_cast<FilterOutcome*>(data);
+  out->first = webkit_user_content_filter_store_load_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store),
+                                                            result, &out->second);
+  finish_filter(out);
+}
+
+// The stored rules are found again by a name that changes with their text (FNV-1a), so a
+// build with other rules compiles its own.
+std::string filter_identifier(std::string_view rules) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (unsigned char c : rules) hash = (hash ^ c) * 1099511628211ULL;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string("app-pages-only-") + hex;
+}
+
+// Waits for one step of the store; the window's first page must not load without the rules.
+FilterOutcome run_filter_step(const std::function<void(FilterOutcome*)>& step) {
+  FilterOutcome out{nullptr, nullptr};
+  step(&out);
+  while (!out.first && !out.second) g_main_context_iteration(nullptr, TRUE);
+  return out;
 }
 
 }  // namespace
 
 Result<WebKitUserContentFilter*> GtkHost::app_pages_filter() {
   if (app_pages_filter_) return app_pages_filter_;
-  // WebKit keeps the compiled rules in a folder; the data folder's cache holds them.
+  // WebKit keeps the compiled rules in a folder; the data folder's cache holds them. Rules
+  // compiled at an earlier start are loaded instead of compiled again.
   std::string folder = (config_.data_folder / "cache" / "content-rules").string();
   WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
   std::string rules = app_pages_rules();
-  GBytes* source = g_bytes_new(rules.data(), rules.size());
-  std::pair<WebKitUserContentFilter*, GError*> out{nullptr, nullptr};
-  webkit_user_content_filter_store_save(store, "app-pages-only", source, nullptr, on_filter_saved,
-                                        &out);
-  g_bytes_unref(source);
-  // The window's first page must not load without it.
-  while (!out.first && !out.second) g_main_context_iteration(nullptr, TRUE);
+  std::string id = filter_identifier(rules);
+  FilterOutcome out = run_filter_step([&](FilterOutcome* o) {
+    webkit_user_content_filter_store_load(store, id.c_str(), nullptr, on_filter_loaded, o);
+  });
+  if (!out.first) {
+    g_error_free(out.second);
+    GBytes* source = g_bytes_new(rules.data(), rules.size());
+    out = run_filter_step([&](FilterOutcome* o) {
+      webkit_user_content_filter_store_save(store, id.c_str(), source, nullptr, on_filter_saved, o);
+    });
+    g_bytes_unref(source);
+  }
   g_object_unref(store);
   if (!out.first) {
     std::string message = out.second->message;
