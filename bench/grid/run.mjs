@@ -8,11 +8,12 @@
 //                           [--signin 1,4,12] [--reps 3] [--settle 20] [--window 15]
 //                           [--max-gib 5]              (bench/grid/run.sh builds first)
 //
-// Responsiveness, for each N: after the sign-in and `settle` seconds of players starting, for
-// `window` seconds one viewer count changes every second while a real key press (WebDriver
+// Responsiveness, for each N: key presses timed from the sign-in on while players start
+// (`settle` seconds), then for `window` seconds one viewer count changes every second while a real key press (WebDriver
 // actions: the page's input path) and a script round trip are timed every 250 ms; per feed
 // message the page's time to handle it and render, the components that rendered and the DOM
-// changes; the client's CPU (share of one core) and memory (PSS); players and players advancing.
+// changes; the client's CPU (share of one core) and memory (PSS); players, and players keeping
+// up (each tile's media time played over the window, at least 0.8 of real time).
 // A client whose memory passes --max-gib is ended there: the engine gave out at that size.
 //
 // Sign-in, for each N: from the click on the sign-in button to the first and the last tile's
@@ -122,6 +123,25 @@ const PROBE = `if (!window.__bench) {
     }
     for (const child of (vnode && vnode.__k) || []) if (child) wrap(child);
   };
+  // Media time each tile's video played since the meter started: the same element's clock
+  // moving forward, never counted faster than the wall clock (a jump to the live edge is not play).
+  bench.meter = () => {
+    const last = new Map();
+    bench.played = {};
+    bench.meterFrom = performance.now();
+    setInterval(() => {
+      const now = performance.now();
+      for (const card of document.querySelectorAll('[data-pane="lives"] .mv-card')) {
+        const v = card.querySelector('video');
+        const slug = card.dataset.slug;
+        const prev = last.get(slug);
+        bench.played[slug] ??= 0;
+        if (v && prev && prev.v === v && v.currentTime > prev.time)
+          bench.played[slug] += Math.min(v.currentTime - prev.time, (now - prev.at) / 1000);
+        if (v) last.set(slug, { v, time: v.currentTime, at: now });
+      }
+    }, 1000);
+  };
   const observer = new MutationObserver(() => undefined);
   observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
   const parse = JSON.parse;
@@ -219,18 +239,25 @@ async function responsiveness(client, server, n) {
   try {
     await app.executeScript(SIGN_IN, DEMO.email, DEMO.password, 0);
     await app.waitFor('return !!document.querySelector("[data-pane=lives] .mv")', { timeout: 30000 });
-    let pss = 0;
-    for (let t = 0; t < SETTLE_MS; t += 1000) {
-      await sleep(1000);
-      pss = await sumPssMiB(await treeOf(pid));
-      if (pss > MAX_MIB) {
-        out.gaveOut = `memory past ${opts['max-gib']} GiB after ${(t + 1000) / 1000} s`;
+    // While the players start: key presses timed too, the sign-in's own load.
+    const settleStart = Date.now();
+    out.startKeys = [];
+    let lateStarting = 0;
+    while (Date.now() - settleStart < SETTLE_MS && lateStarting < 3) {
+      const key = await timed(() => keyPress(app));
+      out.startKeys.push(key.ms);
+      lateStarting = key.outcome === 'done' ? 0 : lateStarting + 1;
+      if ((await sumPssMiB(await treeOf(pid))) > MAX_MIB) {
+        out.gaveOut = `memory past ${opts['max-gib']} GiB after ${Math.round((Date.now() - settleStart) / 1000)} s`;
         break;
       }
+      await sleep(250);
     }
     const ticks0 = await sumTicks(await treeOf(pid));
     const started = Date.now();
-    const pageStart = await timed(() => app.executeScript('return performance.now()').then((v) => (out.pageStart = v)));
+    const pageStart = await timed(() =>
+      app.executeScript('window.__bench.meter(); return performance.now()').then((v) => (out.pageStart = v)),
+    );
     const keys = [];
     const scripts = [];
     let nextChange = 0;
@@ -262,12 +289,19 @@ async function responsiveness(client, server, n) {
       : await timed(
           () =>
             app
-              .executeScript(`return { messages: window.__bench.messages, playing: (() => { ${PLAYING} })() }`)
+              .executeScript(
+                `return { messages: window.__bench.messages, played: window.__bench.played,
+                  meterSecs: (performance.now() - window.__bench.meterFrom) / 1000, playing: (() => { ${PLAYING} })() }`,
+              )
               .then((v) => (out.page = v)),
           20000,
         );
     if (page && out.page) {
       out.messages = out.page.messages.filter((m) => m.at >= out.pageStart);
+      // Each tile's share of real time played over the window; a tile at 0.8 or more keeps up.
+      const shares = Object.values(out.page.played ?? {}).map((secs) => secs / out.page.meterSecs);
+      out.keepingUp = shares.filter((x) => x >= 0.8).length;
+      out.playedShare = shares.length ? median(shares) : 0;
       await sleep(1500);
       const again = await app.executeScript(PLAYING).catch(() => null);
       out.playing = again ?? out.page.playing;
@@ -311,10 +345,10 @@ try {
         results.grid.push({ client: client.label, rep, ...r });
         const m = r.messages ?? [];
         console.log(
-          `rep ${rep} ${client.label} N=${n}: key p50 ${percentile(r.keys, 50)?.toFixed(1)} ms p95 ${percentile(r.keys, 95)?.toFixed(1)} ms, ` +
+          `rep ${rep} ${client.label} N=${n}: while starting key p50 ${percentile(r.startKeys, 50)?.toFixed(1)} ms p95 ${percentile(r.startKeys, 95)?.toFixed(1)} ms; then key p50 ${percentile(r.keys, 50)?.toFixed(1)} ms p95 ${percentile(r.keys, 95)?.toFixed(1)} ms, ` +
             `script p50 ${percentile(r.scripts, 50)?.toFixed(1)} ms; messages ${m.length}, renders ${m.length ? median(m.map((x) => x.renders)) : '—'}, ` +
             `handling ${m.length ? median(m.map((x) => x.ms)).toFixed(1) : '—'} ms; CPU ${(r.cpu * 100).toFixed(0)} %, ${r.pss.toFixed(0)} MiB; ` +
-            `players ${r.playing ? `${r.playing.players}/${r.playing.tiles} tiles, ${r.playing.moving} advancing` : '—'}` +
+            `players ${r.playing ? `${r.playing.players}/${r.playing.tiles} tiles, ${r.keepingUp} keeping up (median share of real time played ${r.playedShare.toFixed(2)})` : '—'}` +
             `${r.gaveOut ? `; gave out: ${r.gaveOut}` : ''}${r.recoveries ? `; pages brought back ${r.recoveries}` : ''}; load ${await loadAverage()}`,
         );
       }
@@ -343,24 +377,26 @@ try {
       const baseCpu = median(perRep(base, (r) => r.cpu));
       console.log(`  ${client.label}`);
       console.log(
-        '    N     key p50 ms           key p95 ms             p50 / N=0  renders/msg  handling ms/msg    CPU % core        PSS MiB               +MiB/tile  advancing',
+        '    N     key p50 ms           key p95 ms             p50 / N=0  renders/msg  handling ms/msg    CPU % core        PSS MiB               +MiB/tile  keeping up',
       );
       for (const n of [0, ...SIZES]) {
         const rows = of(results.grid, client.label, n);
+        const s50 = perRep(rows, (r) => percentile(r.startKeys, 50));
+        const s95 = perRep(rows, (r) => percentile(r.startKeys, 95));
         const p50 = perRep(rows, (r) => percentile(r.keys, 50));
         const p95 = perRep(rows, (r) => percentile(r.keys, 95));
         const msgs = rows.flatMap((r) => r.messages ?? []);
         const pss = perRep(rows, (r) => r.pss);
         const out = rows.filter((r) => r.gaveOut).map((r) => r.gaveOut);
         console.log(
-          `    ${String(n).padEnd(5)} ${spread(p50).padEnd(20)} ${spread(p95).padEnd(22)} ${(median(p50) / baseKey).toFixed(2).padEnd(10)} ` +
+          `    ${String(n).padEnd(5)} ${spread(s50).padEnd(20)} ${spread(s95).padEnd(20)} ${spread(p50).padEnd(20)} ${spread(p95).padEnd(22)} ${(median(p50) / baseKey).toFixed(2).padEnd(10)} ` +
             `${(msgs.length ? String(median(msgs.map((m) => m.renders))) : '—').padEnd(12)} ${spread(msgs.map((m) => m.ms)).padEnd(18)} ` +
             `${spread(
               perRep(rows, (r) => r.cpu * 100),
               0,
             ).padEnd(17)} ${spread(pss, 0).padEnd(21)} ` +
             `${n ? ((median(pss) - basePss) / n).toFixed(1) : '—'}`.padEnd(10) +
-            ` ${rows.map((r) => (r.playing ? `${r.playing.moving}/${n}` : '—')).join(', ')}${out.length ? `  gave out: ${out.join('; ')}` : ''}`,
+            ` ${rows.map((r) => (r.playing ? `${r.keepingUp}/${n}` : '—')).join(', ')}${out.length ? `  gave out: ${out.join('; ')}` : ''}`,
         );
       }
       console.log(`    (N=0 CPU ${(baseCpu * 100).toFixed(1)} %)`);
