@@ -30,7 +30,8 @@ test_packages=(
   xdotool x11-utils imagemagick procps iproute2 nftables
   dbus dbus-bin at-spi2-core gir1.2-atspi-2.0 python3-gi
   clang libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis autoconf automake libtool
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 nsis osslsigncode autoconf automake
+  libtool
   dpkg-dev clang-format clang-tidy
   lintian desktop-file-utils appstream
 )

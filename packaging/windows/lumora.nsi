@@ -8,9 +8,15 @@
 ;   /ARGS     everything after it is Lumora's own command line, passed on as it stands
 ;
 ; makensis -DPROGRAM=<lumora.exe> -DLOADER=<WebView2Loader.dll> -DICON=<icon.ico>
-;          -DVERSION=<x.y.z> -DOUTFILE=<setup.exe> lumora.nsi
+;          -DVERSION=<x.y.z> -DOUTFILE=<setup.exe> [-DSIGN=<command, %1 the file>] lumora.nsi
 
 Unicode true
+!ifdef SIGN
+  ; Signed with the build's code-signing certificate: the uninstaller as it is written into
+  ; the setup, then the setup itself.
+  !uninstfinalize '${SIGN}'
+  !finalize '${SIGN}'
+!endif
 Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user

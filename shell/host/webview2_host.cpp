@@ -7,6 +7,7 @@
 
 #include "shell/host/webview2_dev_trust.hpp"
 #include "shell/host/webview2_options.hpp"
+#include "shell/platform/startup_message.hpp"
 #include "shell/platform/windows/wide.hpp"
 
 namespace lumora::host {
@@ -83,7 +84,9 @@ SIZE outer_size(int width, int height, DWORD style, DWORD ex_style, UINT dpi) {
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
-// Per-monitor DPI awareness, so sizes are device-independent pixels on every screen.
+// Per-monitor DPI awareness, so sizes are device-independent pixels on every screen. lumora.exe
+// has it from its manifest already (this call then changes nothing); programs without one, such
+// as the backend's tests, get it here.
 void become_dpi_aware() {
   using SetContextFn = BOOL(WINAPI*)(HANDLE);
   auto set_context = reinterpret_cast<SetContextFn>(reinterpret_cast<void*>(
@@ -179,10 +182,9 @@ Result<void> WebView2Host::start() {
   hr = version_of(nullptr, &version);
   runtime_version_ = narrow(webview2::take(version));
   if (FAILED(hr) || runtime_version_.empty()) {
-    return fail(
-        "the Microsoft Edge WebView2 Runtime is not installed; install it and start "
-        "Lumora again" +
-        (FAILED(hr) ? " (" + webview2::describe(hr) + ")" : std::string()));
+    return fail(std::string(platform::kMissingWebView2Runtime) + "; install it from " +
+                std::string(platform::kWebView2DownloadPage) + " and start Lumora again" +
+                (FAILED(hr) ? " (" + webview2::describe(hr) + ")" : std::string()));
   }
   if (!config_.dev_certificate_pem.empty()) {
     auto hash = webview2::spki_sha256_base64(config_.dev_certificate_pem);
@@ -405,6 +407,14 @@ Result<void> WebView2Host::attach_view(WebView2Win* win, ICoreWebView2Controller
     settings->put_IsStatusBarEnabled(FALSE);
     settings->put_IsBuiltInErrorPageEnabled(TRUE);
     settings->put_AreHostObjectsAllowed(FALSE);  // the bridge is web messages only
+    // The browser's own keys (F5 reload, Ctrl+P print, Alt+Left back, F12 ...) only where the
+    // developer tools are: a member's reload would drop the page's state, a print or a back
+    // step has nothing to do on it.
+    ComPtr<ICoreWebView2Settings3> keys;
+    if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3,
+                                           reinterpret_cast<void**>(keys.GetAddressOf())))) {
+      keys->put_AreBrowserAcceleratorKeysEnabled(config_.automation || kDevTools);
+    }
   }
   if (win->options.title_follows_document && win->options.title.empty()) {
     EventRegistrationToken token;
@@ -511,6 +521,10 @@ LRESULT WebView2Host::on_window_message(WebView2Win* win, HWND hwnd, UINT msg, W
                                         LPARAM lp) {
   switch (msg) {
     case WM_SIZE:
+      // Minimized, the web view keeps its size and stays visible: a 0x0 or hidden view is a
+      // hidden page to the engine, whose timers and players it throttles, and the tiles and the
+      // 5 s heartbeat must keep their pace (packaging/windows/README.md).
+      if (wp == SIZE_MINIMIZED) return 0;
       if (win->controller) {
         RECT bounds;
         GetClientRect(hwnd, &bounds);

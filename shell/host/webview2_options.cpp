@@ -11,8 +11,6 @@ namespace {
 
 // The runtime the SDK was built against (the SDK's CORE_WEBVIEW_TARGET_PRODUCT_VERSION).
 constexpr wchar_t kTargetVersion[] = L"131.0.2903.40";
-// Players start by themselves, never from a click: sound must not wait for a gesture.
-constexpr wchar_t kBrowserArguments[] = L"--autoplay-policy=no-user-gesture-required";
 
 template <class Self>
 class RefCounted {
@@ -87,7 +85,7 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
     *out = hand_out(s);
     return *out ? S_OK : E_OUTOFMEMORY;
   }
-  std::wstring arguments_ = kBrowserArguments;
+  std::wstring arguments_;  // none: autoplay comes through PermissionRequested
   std::wstring language_;
   std::wstring target_ = kTargetVersion;
 };

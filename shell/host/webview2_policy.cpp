@@ -1,7 +1,9 @@
 // Where a web view may go, decided by the shared rule (navigation.cpp) before any request of
 // the navigation leaves; what it may keep: no window of its own, no download, no device
-// permission. A link the user follows out of the app's window goes to the system browser,
-// after the runtime's event has returned. A new top document ends what the old one held.
+// permission, autoplay with sound in the main window only. A link the user follows out of the app's
+// window goes to the system browser, after the runtime's event has returned. A new top document
+// ends what the old one held.
+#include "shell/core/ascii.hpp"
 #include "shell/host/navigation.hpp"
 #include "shell/host/webview2_host.hpp"
 #include "shell/platform/windows/wide.hpp"
@@ -82,12 +84,24 @@ void WebView2Host::install_policy(WebView2Win* win) {
             return S_OK;
           }).Get(),
       &token);
+  // Sound without a click for the main window's players (the app's page and the player frames
+  // in it), through the runtime's own autoplay permission rather than a browser argument; every
+  // other permission, and autoplay anywhere else, is refused. Unanswered frame requests reach
+  // this event too.
   win->view->add_PermissionRequested(
       Handler<ICoreWebView2PermissionRequestedEventHandler,
               IID_ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
               ICoreWebView2PermissionRequestedEventArgs*>::
-          make([](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-            args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+          make([this, id](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+            COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+            args->get_PermissionKind(&kind);
+            WebView2Win* w = windows_.find(id);
+            const std::string uri = uri_of(args);
+            const bool player = is_app_uri(uri) || istarts_with(uri, "https://");
+            const bool allow = kind == COREWEBVIEW2_PERMISSION_KIND_AUTOPLAY && w &&
+                               w->options.app_pages_only && !w->closing && player;
+            args->put_State(allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                  : COREWEBVIEW2_PERMISSION_STATE_DENY);
             return S_OK;
           }).Get(),
       &token);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "shell/platform/path_text.hpp"
 #include "shell/platform/temp_dir.hpp"
 #include "shell/updater/install_plan.hpp"
 
@@ -42,7 +43,7 @@ Result<std::filesystem::path> write_and_open_package(std::string_view product,
   if (!out) {
     std::string reason = std::strerror(errno);
     discard();
-    return fail("cannot write " + file.string() + ": " + reason);
+    return fail("cannot write " + platform::path_text(file) + ": " + reason);
   }
   // The handler runs as this user and reads the file from here; the folder stays private.
   if (auto opened = open ? open(file) : Result<void>(fail("no handler for Debian packages"));

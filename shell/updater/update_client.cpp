@@ -9,6 +9,7 @@
 #include "shell/core/ascii.hpp"
 #include "shell/fetch/tls_roots.hpp"
 #include "shell/platform/installer_start.hpp"
+#include "shell/platform/path_text.hpp"
 #include "shell/platform/temp_dir.hpp"
 #include "shell/updater/endpoint.hpp"
 #include "shell/updater/http_get.hpp"
@@ -37,7 +38,7 @@ Result<void> write_file(const std::filesystem::path& file, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
   if (out) out.close();
-  if (!out) return fail("cannot write " + file.string() + ": " + std::strerror(errno));
+  if (!out) return fail("cannot write " + platform::path_text(file) + ": " + std::strerror(errno));
   return {};
 }
 
@@ -152,11 +153,12 @@ Result<StartedInstaller> UpdateClient::install(const AvailableUpdate& update, co
     PackageOpener open = config_.open_package;
     if (start)
       open = [&start](const std::filesystem::path& file) {
-        return start(InstallCommand{file.string(), {}, {}});
+        return start(InstallCommand{platform::path_text(file), {}, {}});
       };
     auto file = write_and_open_package(config_.product_name, update.version, bytes, open);
     if (!file) return file.failure();
-    return StartedInstaller{file->parent_path(), InstallCommand{file->string(), {}, {}}};
+    return StartedInstaller{file->parent_path(),
+                            InstallCommand{platform::path_text(*file), {}, {}}};
   }
   auto format = recognise_installer(bytes);
   if (!format) return format.failure();
@@ -174,7 +176,7 @@ Result<StartedInstaller> UpdateClient::install(const AvailableUpdate& update, co
       return files.failure();
     }
     for (const auto& f : *files) {
-      if (auto k = runnable_kind(f.filename().string())) {
+      if (auto k = runnable_kind(platform::path_text(f.filename()))) {
         installer = f;
         kind = *k;
         break;
@@ -188,16 +190,16 @@ Result<StartedInstaller> UpdateClient::install(const AvailableUpdate& update, co
 
   InstallInputs inputs;
   inputs.format = kind;
-  inputs.installer_path = installer.string();
+  inputs.installer_path = platform::path_text(installer);
   inputs.mode = config_.mode;
   inputs.program_args = config_.program_args;
   inputs.extra_args = config_.installer_args;
   if (const char* root = std::getenv("SYSTEMROOT")) inputs.system_root = root;
   InstallCommand command = install_command(inputs);
 
-  Result<void> started =
-      start ? start(command)
-            : platform::start_installer(command.program, command.args, command.parameters);
+  Result<void> started = start ? start(command)
+                               : platform::start_installer(platform::text_path(command.program),
+                                                           command.args, command.parameters);
   // Left running with the failure: nothing was started that would bring the program back.
   if (!started) return started.failure();
   return StartedInstaller{*dir, std::move(command)};

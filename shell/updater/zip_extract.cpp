@@ -7,6 +7,7 @@
 
 #include <zip.h>
 
+#include "shell/platform/path_text.hpp"
 #include "shell/updater/zip_central_directory.hpp"
 #include "shell/updater/zip_entry_rules.hpp"
 
@@ -103,20 +104,22 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::span<const std::uint
   std::vector<char> buffer(1 << 16);
   for (zip_int64_t i = 0; i < count; ++i) {
     const EntryPath& entry = paths[static_cast<std::size_t>(i)];
-    std::filesystem::path target = dir / std::filesystem::path(entry.relative);
+    std::filesystem::path target = dir / platform::text_path(entry.relative);
     std::error_code ec;
     if (entry.directory) {
       std::filesystem::create_directories(target, ec);
-      if (ec) return fail("cannot create " + target.string() + ": " + ec.message());
+      if (ec) return fail("cannot create " + platform::path_text(target) + ": " + ec.message());
       continue;
     }
     std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) return fail("cannot create " + target.parent_path().string() + ": " + ec.message());
+    if (ec)
+      return fail("cannot create " + platform::path_text(target.parent_path()) + ": " +
+                  ec.message());
     std::unique_ptr<zip_file_t, FileCloser> in(
         zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
     if (!in) return fail(zip_message(zip_get_error(zip.get())));
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out) return fail("cannot write " + target.string());
+    if (!out) return fail("cannot write " + platform::path_text(target));
     for (;;) {
       zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
       if (n < 0) return fail(zip_message(zip_file_get_error(in.get())));
@@ -124,10 +127,10 @@ Result<std::vector<std::filesystem::path>> extract_zip(std::span<const std::uint
       total += static_cast<std::uint64_t>(n);
       if (total > max_total) return too_large((*raw_names)[static_cast<std::size_t>(i)], max_total);
       out.write(buffer.data(), n);
-      if (!out) return fail("cannot write " + target.string());
+      if (!out) return fail("cannot write " + platform::path_text(target));
     }
     out.close();
-    if (!out) return fail("cannot write " + target.string());
+    if (!out) return fail("cannot write " + platform::path_text(target));
     written.push_back(target);
   }
   return written;

@@ -69,5 +69,28 @@ TEST(Program, WithoutTheWebView2RuntimeStartUpFailsWithItsMessage) {
   EXPECT_TRUE(std::filesystem::is_directory(*base / "lumora.desktop"));
 }
 
+// The application manifest the system reads when it starts lumora.exe.
+TEST(Program, CarriesItsApplicationManifest) {
+  HMODULE image = LoadLibraryExW(platform::windows::wide(LUMORA_PROGRAM).c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr) << platform::windows::system_message(GetLastError());
+  HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr) << "no manifest resource";
+  const char* data = static_cast<const char*>(LockResource(LoadResource(image, found)));
+  const std::string manifest(data, SizeofResource(image, found));
+  FreeLibrary(image);
+  for (const char* part : {
+           "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+           "PerMonitorV2</dpiAwareness>",
+           "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+           "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",  // Windows 10 and 11
+           "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">"
+           "UTF-8</activeCodePage>",
+           "<requestedExecutionLevel level=\"asInvoker\"",
+       }) {
+    EXPECT_NE(manifest.find(part), std::string::npos) << part << "\n" << manifest;
+  }
+}
+
 }  // namespace
 }  // namespace lumora

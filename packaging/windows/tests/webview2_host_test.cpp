@@ -350,6 +350,38 @@ TEST_F(WebView2Host, TheBuiltPageLoadsWithItsModuleScriptsAndChunks) {
   }
 }
 
+// Players start with sound by themselves: the runtime asks for autoplay and the main window's
+// pages and player frames get it; no browser argument turns the policy off process-wide.
+TEST_F(WebView2Host, AutoplayIsGrantedToTheMainWindowsPlayersOnly) {
+  open_main();
+  ASSERT_TRUE(host_->open_window(kick_window()).ok());
+  auto calls = standin().calls();
+  int environment = find_call(calls, "CreateCoreWebView2EnvironmentWithOptions");
+  ASSERT_GE(environment, 0);
+  EXPECT_NE(calls[environment].find("arguments=\"\""), std::string::npos) << calls[environment];
+  constexpr int allow = COREWEBVIEW2_PERMISSION_STATE_ALLOW;
+  constexpr int deny = COREWEBVIEW2_PERMISSION_STATE_DENY;
+  struct Case {
+    int view;
+    std::string uri;
+    int kind;
+    int state;
+  };
+  const Case cases[] = {
+      {1, app("/index.html"), COREWEBVIEW2_PERMISSION_KIND_AUTOPLAY, allow},
+      {1, "https://player.kick.example/embed/x", COREWEBVIEW2_PERMISSION_KIND_AUTOPLAY, allow},
+      {1, "data:text/html,<video>", COREWEBVIEW2_PERMISSION_KIND_AUTOPLAY, deny},
+      {1, app("/index.html"), COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, deny},
+      {1, "https://player.kick.example/", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, deny},
+      {2, "https://kick.example/oauth/authorize", COREWEBVIEW2_PERMISSION_KIND_AUTOPLAY, deny},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(standin().fire(c.view, "PermissionRequested", c.uri, "", c.kind),
+              "state=" + std::to_string(c.state))
+        << c.view << " " << c.uri << " kind " << c.kind;
+  }
+}
+
 // 4. The bridge: who sent a call is the runtime's word, and answers go back to the asker.
 TEST_F(WebView2Host, BridgeCallsCarryTheirSenderAndAnswersGoBackToIt) {
   open_main();
@@ -567,6 +599,47 @@ TEST_F(WebView2Host, TheWebViewHasFocusAndTheWindowsSizeWhenItOpens) {
   std::string bounds = "view 1: put_Bounds " + std::to_string(scaled(1100, main)) + "x" +
                        std::to_string(scaled(720, main));
   EXPECT_GE(find_call(calls, bounds), 0) << joined(calls);
+}
+
+// A minimized window's page keeps its size and stays visible, so its players and timers keep
+// their pace; restored, it has the window's size again.
+TEST_F(WebView2Host, AMinimizedWindowKeepsItsWebViewVisibleAndSized) {
+  open_main();
+  HWND main = standin().parent(1);
+  const std::string size =
+      std::to_string(scaled(1100, main)) + "x" + std::to_string(scaled(720, main));
+  std::size_t before = standin().calls().size();
+  ShowWindow(main, SW_MINIMIZE);
+  pump_for(100);
+  ASSERT_TRUE(IsIconic(main));
+  auto calls = standin().calls();
+  std::vector<std::string> after(calls.begin() + static_cast<long>(before), calls.end());
+  EXPECT_EQ(find_call(after, "put_Bounds 0x0"), -1) << joined(after);
+  EXPECT_EQ(find_call(after, "put_IsVisible 0"), -1) << joined(after);
+  for (const std::string& line : after) {
+    if (line.find("put_Bounds") != std::string::npos) {
+      EXPECT_NE(line.find(size), std::string::npos) << line;
+    }
+  }
+  ShowWindow(main, SW_RESTORE);
+  pump_for(100);
+  EXPECT_FALSE(IsIconic(main));
+  EXPECT_EQ(find_call(standin().calls(), "put_IsVisible 0"), -1);
+}
+
+// The browser's accelerator keys (F5, Ctrl+P, Alt+Left) go with the developer tools: on in a
+// development build, off in a release build.
+TEST_F(WebView2Host, BrowserKeysFollowTheDeveloperTools) {
+  open_main();
+#ifdef LUMORA_DEV_TOOLS
+  const std::string on = "1";
+#else
+  const std::string on = "0";
+#endif
+  auto calls = standin().calls();
+  EXPECT_GE(find_call(calls, "view 1: settings AreBrowserAcceleratorKeysEnabled=" + on), 0)
+      << joined(calls);
+  EXPECT_GE(find_call(calls, "view 1: settings AreDevToolsEnabled=" + on), 0) << joined(calls);
 }
 
 // 11. The environment's language is left to the runtime.

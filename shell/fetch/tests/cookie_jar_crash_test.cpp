@@ -43,19 +43,19 @@ TEST(CookieJarCrash, KilledWhileSavingNeverLeavesATornOrEmptyFile) {
   int torn = 0, killed_saving = 0;
   for (int round = 0; round < kRounds; ++round) {
     // Every run of the probe writes values of its own: a changed file is a save that landed.
-    const std::string before = testing::read_file(file.string());
+    const std::string before = testing::read_file(file);
     auto probe = testing::start_save_probe(*dir);
     ASSERT_TRUE(probe) << "the probe did not start";
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool saving = false;
     while (!saving && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      saving = testing::read_file(file.string()) != before;
+      saving = testing::read_file(file) != before;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
     ASSERT_TRUE(probe->kill()) << "the probe ended by itself";
 
-    std::string text = testing::read_file(file.string());
+    std::string text = testing::read_file(file);
     auto cookies = parse_cookie_file(text, now);
     if (!cookies || cookies->size() != 200) ++torn;
     if (saving) ++killed_saving;

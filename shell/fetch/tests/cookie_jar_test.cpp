@@ -30,7 +30,7 @@ class CookieJarTest : public ::testing::Test {
     fs::create_directories(folder_);
     std::ofstream(folder_ / ".cookies") << text;
   }
-  json saved() { return json::parse(testing::read_file((folder_ / ".cookies").string())); }
+  json saved() { return json::parse(testing::read_file(folder_ / ".cookies")); }
 
   fs::path folder_;
 };
@@ -43,7 +43,7 @@ TEST_F(CookieJarTest, RestartKeepsUnexpiredCookiesAndDropsExpiredOnes) {
   };
   write(cookie_file_text(cookies, now));
   // Written while "gone" was still valid; by the next start it has expired.
-  std::string file = testing::read_file((folder_ / ".cookies").string());
+  std::string file = testing::read_file(folder_ / ".cookies");
   json doc = json::parse(file);
   doc[1]["expires"]["AtUtc"] = rfc3339(now - 10);
   write(doc.dump());

@@ -3,15 +3,17 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "shell/fetch/cookie_file.hpp"
 #include "shell/fetch/cookie_jar.hpp"
 
-int main(int argc, char** argv) {
-  if (argc < 2) return 2;
+namespace {
+
+int save_forever(const std::filesystem::path& folder) {
   // Room for all 200 on one host: the bounds are not what this probe is about.
-  auto jar = lumora::fetch::CookieJar::open(argv[1], {1000, 10000, 64u << 20});
+  auto jar = lumora::fetch::CookieJar::open(folder, {1000, 10000, 64u << 20});
   if (!jar) return 3;
   for (unsigned round = 0;; ++round) {
     // Each run starts from another letter, so a save by this run differs from the last run's.
@@ -23,3 +25,19 @@ int main(int argc, char** argv) {
     (*jar)->save_now();  // one save after another, without the saver's pause
   }
 }
+
+}  // namespace
+
+// The folder as the system spells it (Windows: the wide argument; the narrow one would have
+// lost what the ANSI code page can't spell, such as a user folder named "João").
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return 2;
+  return save_forever(argv[1]);
+}
+#else
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  return save_forever(argv[1]);
+}
+#endif

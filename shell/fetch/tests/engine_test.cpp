@@ -276,7 +276,7 @@ TEST_F(EngineTest, EveryRedirectHopPassesTheAllowList) {
   // Nothing reached the other host, and nothing of it is kept.
   EXPECT_EQ(server_.away_arrivals(), 0);
   jar_->save_now();
-  std::string saved = testing::read_file((folder_ / ".cookies").string());
+  std::string saved = testing::read_file(folder_ / ".cookies");
   EXPECT_EQ(saved.find("away"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("127.0.0.1"), std::string::npos) << saved;
   EXPECT_NE(saved.find("hop=1"), std::string::npos) << "the allowed host's own cookie stays";
@@ -555,7 +555,7 @@ TEST_F(EngineTest, CookiesAreSentBackAndPersistentOnesSaved) {
 
   // The save runs on the saver thread; the final save at exit is synchronous.
   jar_->save_now();
-  auto saved = json::parse(testing::read_file((folder_ / ".cookies").string()));
+  auto saved = json::parse(testing::read_file(folder_ / ".cookies"));
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_TRUE(saved[0]["raw_cookie"].get<std::string>().starts_with("kept=1;"));
   EXPECT_EQ(saved[0]["domain"], (json{{"HostOnly", "localhost"}}));

@@ -2,6 +2,7 @@
 // A local HTTPS server for the native fetch's integration tests, on a free port, presenting
 // the development certificate.
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,7 +13,8 @@
 
 namespace lumora::fetch::testing {
 
-std::string read_file(const std::string& path);
+// A path, never its narrow text: on Windows that goes through the ANSI code page.
+std::string read_file(const std::filesystem::path& path);
 std::string cert_pem();  // the certificate the server presents, for the client to trust
 
 class TestServer {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "shell/platform/path_text.hpp"
 
 namespace lumora::platform {
 namespace {
@@ -25,6 +30,30 @@ TEST(TempDir, EachCallMakesANewFolderOnlyThisUserReaches) {
 #endif
   fs::remove_all(*a);
   fs::remove_all(*b);
+}
+
+// Names a member's folders can have, from UTF-8 text to the system's path and back, through a
+// folder and a file really made under them.
+TEST(TempDir, NamesOutsideTheAnsiCodePageSurviveAsText) {
+  const std::pair<const char*, const wchar_t*> names[] = {
+      {"João", L"João"}, {"Łukasz", L"Łukasz"}, {"田中", L"田中"}};
+  for (auto [name, wide_name] : names) {
+    SCOPED_TRACE(name);
+    auto dir = make_private_temp_dir(std::string(name) + "-");
+    ASSERT_TRUE(dir.ok()) << dir.error();
+    const std::string text = path_text(*dir);
+    EXPECT_TRUE(path_text(dir->filename()).starts_with(name)) << text;
+    EXPECT_EQ(text_path(text), *dir);
+    const fs::path file = text_path(text + "/" + name + ".exe");
+    std::ofstream(file, std::ios::binary) << "MZ";
+    EXPECT_TRUE(fs::is_regular_file(file)) << path_text(file);
+#ifdef _WIN32
+    EXPECT_EQ(dir->filename().native().substr(0, std::wcslen(wide_name)), wide_name);
+#else
+    (void)wide_name;
+#endif
+    fs::remove_all(*dir);
+  }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ Result<void> start_installer(const std::filesystem::path& program, const std::ve
       ShellExecuteW(nullptr, L"open", program.c_str(), params.c_str(), nullptr, SW_SHOW));
   // Values up to 32 are errors; the program would otherwise end with nothing started.
   if (code <= 32) {
-    return fail("cannot start " + program.string() + ": " +
+    return fail("cannot start " + windows::narrow(program.native()) + ": " +
                 windows::system_message(static_cast<unsigned long>(GetLastError())));
   }
   return {};

@@ -1119,15 +1119,15 @@ bool navigate(View* view, const std::wstring& uri, BOOL user) {
 }
 
 const void* settings_vtbl() {
-  static const ICoreWebView2SettingsVtbl vt = [] {
-    auto v = base_vtbl<ICoreWebView2SettingsVtbl>();
+  static const ICoreWebView2Settings3Vtbl vt = [] {
+    auto v = base_vtbl<ICoreWebView2Settings3Vtbl>();
 #define STANDIN_SETTING(Name)                                                                \
-  v.put_##Name = [](ICoreWebView2Settings* self, BOOL value) -> HRESULT {                    \
+  v.put_##Name = [](ICoreWebView2Settings3* self, BOOL value) -> HRESULT {                   \
     record("view " + std::to_string(as<WebSettings>(self)->view) + ": settings " #Name "=" + \
            (value ? "1" : "0"));                                                             \
     return S_OK;                                                                             \
   };                                                                                         \
-  v.get_##Name = [](ICoreWebView2Settings*, BOOL* out) -> HRESULT {                          \
+  v.get_##Name = [](ICoreWebView2Settings3*, BOOL* out) -> HRESULT {                         \
     *out = TRUE;                                                                             \
     return S_OK;                                                                             \
   };
@@ -1140,6 +1140,7 @@ const void* settings_vtbl() {
     STANDIN_SETTING(AreHostObjectsAllowed)
     STANDIN_SETTING(IsZoomControlEnabled)
     STANDIN_SETTING(IsBuiltInErrorPageEnabled)
+    STANDIN_SETTING(AreBrowserAcceleratorKeysEnabled)
 #undef STANDIN_SETTING
     return v;
   }();
@@ -1395,7 +1396,8 @@ const void* environment_vtbl() {
       view->env = env;
       view->parent = parent;
       view->settings = make<WebSettings>(settings_vtbl(), "ICoreWebView2Settings");
-      view->settings->iids = {&IID_ICoreWebView2Settings};
+      view->settings->iids = {&IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2,
+                              &IID_ICoreWebView2Settings3};
       view->settings->view = view->index;
       view->destroy = [](Object* o) {
         auto* v = static_cast<View*>(o);
