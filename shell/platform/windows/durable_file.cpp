@@ -90,11 +90,21 @@ Result<void> replace_file_durably(const std::filesystem::path& file, std::string
   BOOL closed = CloseHandle(h);
   h = INVALID_HANDLE_VALUE;
   if (!closed) return abandon("close");
-  // WRITE_THROUGH: the call returns once the rename is on disk.
-  if (!MoveFileExW(tmp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return abandon("rename");
+  // WRITE_THROUGH: the call returns once the rename is on disk. A reader that has the file
+  // open without delete sharing (an antivirus or indexer, a test reading it) makes the rename
+  // fail for as long as it holds it: tried again for up to half a second, or the save is lost.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(tmp.c_str(), file.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return {};
+    }
+    DWORD error = GetLastError();
+    if (attempt >= 50 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+      SetLastError(error);
+      return abandon("rename");
+    }
+    Sleep(10);
   }
-  return {};
 }
 
 }  // namespace lumora::platform
