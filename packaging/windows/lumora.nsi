@@ -25,6 +25,26 @@ ManifestDPIAware true
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 
+; The system's language of the three the program speaks; English where it is none of them.
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\PortugueseBR.nlf"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\Portuguese.nlf"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\Spanish.nlf"
+
+!define WEBVIEW2_PAGE "https://developer.microsoft.com/microsoft-edge/webview2/"
+LangString RuntimeMissing ${LANG_ENGLISH} "Lumora needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.$\n$\nInstall it (free, from Microsoft) before you start Lumora.$\n$\nOpen Microsoft's download page now?"
+LangString RuntimeMissing ${LANG_PORTUGUESEBR} "O Lumora precisa do Microsoft Edge WebView2 Runtime, que não está instalado neste computador.$\n$\nInstale-o (gratuito, da Microsoft) antes de abrir o Lumora.$\n$\nAbrir agora a página de download da Microsoft?"
+LangString RuntimeMissing ${LANG_PORTUGUESE} "O Lumora precisa do Microsoft Edge WebView2 Runtime, que não está instalado neste computador.$\n$\nInstale-o (gratuito, da Microsoft) antes de abrir o Lumora.$\n$\nAbrir agora a página de download da Microsoft?"
+LangString RuntimeMissing ${LANG_SPANISH} "Lumora necesita Microsoft Edge WebView2 Runtime, que no está instalado en este equipo.$\n$\nInstálelo (gratuito, de Microsoft) antes de abrir Lumora.$\n$\n¿Abrir ahora la página de descarga de Microsoft?"
+LangString ProgramRunning ${LANG_ENGLISH} "Lumora is running. Close it, then choose Retry."
+LangString ProgramRunning ${LANG_PORTUGUESEBR} "O Lumora está aberto. Feche-o e escolha Repetir."
+LangString ProgramRunning ${LANG_PORTUGUESE} "O Lumora está aberto. Feche-o e escolha Repetir."
+LangString ProgramRunning ${LANG_SPANISH} "Lumora está abierto. Ciérrelo y elija Reintentar."
+LangString CannotReplace ${LANG_ENGLISH} "Lumora could not be replaced: $INSTDIR\lumora.exe is in use."
+LangString CannotReplace ${LANG_PORTUGUESEBR} "Não foi possível substituir o Lumora: $INSTDIR\lumora.exe está em uso."
+LangString CannotReplace ${LANG_PORTUGUESE} "Não foi possível substituir o Lumora: $INSTDIR\lumora.exe está em uso."
+LangString CannotReplace ${LANG_SPANISH} "No se pudo reemplazar Lumora: $INSTDIR\lumora.exe está en uso."
+
 !define PRODUCT "Lumora"
 !define IDENTIFIER "lumora.desktop"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${IDENTIFIER}"
@@ -98,11 +118,92 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; The WebView2 Runtime as Microsoft documents its detection: the "pv" value of its client key,
+; per machine (the 32-bit registry view of a 64-bit Windows) or per user, set and not 0.0.0.0.
+!define WEBVIEW2_CLIENT "Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!macro RuntimeVersion root key result
+  ClearErrors
+  ReadRegStr ${result} ${root} "${key}" "pv"
+  ${If} ${Errors}
+  ${OrIf} ${result} == "0.0.0.0"
+    StrCpy ${result} ""
+  ${EndIf}
+!macroend
+
+Function CheckWebView2Runtime
+  !insertmacro RuntimeVersion HKLM "SOFTWARE\WOW6432Node\${WEBVIEW2_CLIENT}" $0
+  ${If} $0 == ""
+    !insertmacro RuntimeVersion HKLM "SOFTWARE\${WEBVIEW2_CLIENT}" $0
+  ${EndIf}
+  ${If} $0 == ""
+    !insertmacro RuntimeVersion HKCU "Software\${WEBVIEW2_CLIENT}" $0
+  ${EndIf}
+  ; Asked only of a member who sees the setup; an update ran on a machine that had it.
+  ${If} $0 == ""
+    MessageBox MB_YESNO|MB_ICONEXCLAMATION "$(RuntimeMissing)" /SD IDNO IDNO +2
+    ExecShell "open" "${WEBVIEW2_PAGE}"
+  ${EndIf}
+FunctionEnd
+
+; $0 = 1 when $INSTDIR\lumora.exe can be replaced: tried every 250 ms for up to $1 tries.
+Function WaitUntilReplaceable
+  StrCpy $0 1
+  ${IfNot} ${FileExists} "$INSTDIR\lumora.exe"
+    Return
+  ${EndIf}
+  StrCpy $2 0
+  ${Do}
+    ClearErrors
+    FileOpen $3 "$INSTDIR\lumora.exe" a
+    ${IfNot} ${Errors}
+      FileClose $3
+      Return
+    ${EndIf}
+    IntOp $2 $2 + 1
+    ${If} $2 >= $1
+      ${Break}
+    ${EndIf}
+    Sleep 250
+  ${Loop}
+  StrCpy $0 0
+FunctionEnd
+
+Function un.WaitUntilReplaceable
+  StrCpy $2 0
+  ${Do}
+    ${IfNot} ${FileExists} "$INSTDIR\lumora.exe"
+      ${Break}
+    ${EndIf}
+    ClearErrors
+    FileOpen $3 "$INSTDIR\lumora.exe" a
+    ${IfNot} ${Errors}
+      FileClose $3
+      ${Break}
+    ${EndIf}
+    IntOp $2 $2 + 1
+    ${If} $2 >= $1
+      ${Break}
+    ${EndIf}
+    Sleep 250
+  ${Loop}
+FunctionEnd
+
+; Ends this user's running Lumora (the system refuses to end another user's).
+!macro EndRunningProgram
+  nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM lumora.exe'
+  Pop $9
+!macroend
+
 Function .onInit
   Call SplitCommandLine
   !insertmacro HasSwitch "/P" $R0
   ${If} $R0 == 1
     SetAutoClose true
+  ${EndIf}
+  !insertmacro HasSwitch "/UPDATE" $R1
+  ${If} $R0 == 0
+  ${AndIf} $R1 == 0
+    Call CheckWebView2Runtime
   ${EndIf}
 FunctionEnd
 
@@ -110,24 +211,33 @@ Section "Lumora" SecMain
   SetShellVarContext current
   SetOutPath "$INSTDIR"
 
-  ; An update starts while the old version is still ending: wait (up to 15 s) until its
-  ; executable can be replaced.
-  ${If} ${FileExists} "$INSTDIR\lumora.exe"
-    StrCpy $0 0
-    ${Do}
-      ClearErrors
-      FileOpen $1 "$INSTDIR\lumora.exe" a
-      ${IfNot} ${Errors}
-        FileClose $1
-        ${Break}
+  ; An update starts while the old version is still ending: it is given 15 s to go, then
+  ; ended. A member who runs the setup by hand while Lumora is open is asked to close it
+  ; (silent: it is ended). Never the "Error opening file for writing" question.
+  !insertmacro HasSwitch "/UPDATE" $R0
+  StrCpy $1 60
+  Call WaitUntilReplaceable
+  ${Do}
+    ${If} $0 == 1
+      ${Break}
+    ${EndIf}
+    ${If} $R0 == 1
+    ${OrIf} ${Silent}
+      !insertmacro EndRunningProgram
+      StrCpy $1 40
+      Call WaitUntilReplaceable
+      ${If} $0 == 0
+        MessageBox MB_OK|MB_ICONSTOP "$(CannotReplace)" /SD IDOK
+        SetErrorLevel 2
+        Quit
       ${EndIf}
-      IntOp $0 $0 + 1
-      ${If} $0 >= 60
-        ${Break}
-      ${EndIf}
-      Sleep 250
-    ${Loop}
-  ${EndIf}
+    ${Else}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(ProgramRunning)" IDRETRY +2
+      Quit
+      StrCpy $1 4
+      Call WaitUntilReplaceable
+    ${EndIf}
+  ${Loop}
 
   File "/oname=lumora.exe" "${PROGRAM}"
   File "/oname=WebView2Loader.dll" "${LOADER}"
@@ -142,6 +252,8 @@ Section "Lumora" SecMain
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0  ; in KiB
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 
@@ -154,6 +266,10 @@ SectionEnd
 
 Section "Uninstall"
   SetShellVarContext current
+  ; A running Lumora would keep its files: it is ended first, and its executable waited for.
+  !insertmacro EndRunningProgram
+  StrCpy $1 40
+  Call un.WaitUntilReplaceable
   Delete "$INSTDIR\lumora.exe"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\uninstall.exe"

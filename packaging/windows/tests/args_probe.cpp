@@ -1,5 +1,6 @@
 // Stands in for lumora.exe when the setup program is tested: writes the arguments it was started
 // with, one per line as CommandLineToArgvW reads them, to "started-with.txt" beside itself.
+// With "--stay" first it writes nothing and keeps running, as a member's open Lumora does.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -10,6 +11,8 @@
 int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  // An open Lumora leaves nothing in its folder: neither does this one.
+  if (argc > 1 && std::wstring(argv[1]) == L"--stay") Sleep(INFINITE);
   wchar_t self[MAX_PATH];
   DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring path(self, n);
