@@ -27,8 +27,10 @@ verify_signature() {
     exit 1
   fi
 }
+LUMORA_SETUP="Lumora-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)-setup.exe"
+export LUMORA_SETUP
 verify_signature build/windows/lumora.exe
-verify_signature "build/windows/Lumora-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)-setup.exe"
+verify_signature "build/windows/$LUMORA_SETUP"
 
 # The native fetch's HTTPS test server is a program of this machine (the Linux build's); its
 # control port goes to the tests in the environment. It and the club server below end when
@@ -89,6 +91,8 @@ xvfb-run -a -s "-screen 0 1920x1200x24" bash -c '
   wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
   cd build/windows && ctest --output-on-failure --timeout 300
   status=$?
+  # The setup once more (the tests end by uninstalling), for its uninstaller to be checked.
+  wine "$LUMORA_SETUP" /S >/dev/null 2>&1
   wineserver -k >/dev/null 2>&1
   exit $status'
 # The uninstaller, as the setup wrote it for the user.
