@@ -6,6 +6,9 @@ import https from 'node:https';
 
 const agent = new https.Agent({ keepAlive: true });
 
+/** Closes the kept-alive connections, which would otherwise hold the process open. */
+export const closeCalls = () => agent.destroy();
+
 export function call(base, method, path, { token, body } = {}) {
   const payload = body === undefined ? undefined : JSON.stringify(body);
   return new Promise((resolve, reject) => {

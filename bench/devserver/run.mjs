@@ -13,7 +13,7 @@ import { Worker } from 'node:worker_threads';
 
 import { feedUrl, openFeed } from '../../tests/devserver/client.mjs';
 import { startDevserver } from '../../tests/support/devserver.mjs';
-import { call } from './httpsCall.mjs';
+import { call, closeCalls } from './httpsCall.mjs';
 
 const sizes = (process.argv[2] ?? '10,50,100,250,500').split(',').map(Number);
 const HEARTBEAT_MS = 5000;
@@ -25,7 +25,8 @@ const PHASE_MS = 120000;
 const within = (promise, what) =>
   Promise.race([
     promise,
-    sleep(PHASE_MS).then(() => {
+    // Unref'd: a phase that ended in time leaves nothing holding the process open.
+    sleep(PHASE_MS, undefined, { ref: false }).then(() => {
       throw new Error(`no progress in ${PHASE_MS / 1000} s: ${what()}`);
     }),
   ]);
@@ -137,3 +138,4 @@ async function runSize(n) {
 }
 
 for (const n of sizes) await runSize(n);
+closeCalls();
