@@ -58,6 +58,10 @@ CREATE TABLE IF NOT EXISTS channels (
   live INTEGER NOT NULL DEFAULT 0,
   live_since INTEGER
 );
+CREATE TABLE IF NOT EXISTS embed_players (
+  slug TEXT PRIMARY KEY,
+  url TEXT NOT NULL
+);
 CREATE TABLE IF NOT EXISTS kick_states (
   state_hash TEXT PRIMARY KEY,
   user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
@@ -140,6 +144,11 @@ std::string Club::issue_session(std::int64_t member) {
 void Club::ensure_channel(const std::string& slug, const std::string& display_name) {
   db_.run("INSERT OR IGNORE INTO channels (slug, display_name, title) VALUES (?, ?, ?)",
           {slug, display_name, "Ao vivo com " + display_name});
+}
+
+bool Club::plays_elsewhere(const std::string& slug) {
+  auto l = lock();
+  return db_.scalar("SELECT count(*) FROM embed_players WHERE slug = ?", {slug}).value_or(0) > 0;
 }
 
 std::optional<Club::Channel> Club::channel(const std::string& slug) {

@@ -89,6 +89,9 @@ class Club {
     bool live = false;
   };
   std::optional<Channel> channel(const std::string& slug);
+  // A channel given another embedded player (admin_embed): the feed names that page, and the
+  // stand-in's channel interface does not know the channel, so clients fall back to the page.
+  bool plays_elsewhere(const std::string& slug);
 
   // Administration (also used by the seed).
   ApiReply admin_approve(const std::string& email);
@@ -96,6 +99,8 @@ class Club {
                       std::optional<std::int64_t> viewers);
   ApiReply admin_presence(const std::string& email, bool on);
   ApiReply admin_link(const std::string& email, const std::string& slug);
+  // url empty: the channel's own embedded player again.
+  ApiReply admin_embed(const std::string& slug, const std::string& url);
 
   // Raw access for the seed and change polling; hold lock() while using db().
   std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }

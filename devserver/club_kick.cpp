@@ -94,8 +94,8 @@ json Club::live_snapshot() {
              {since})
           .value_or(0);
   auto st = db_.prepare(
-      "SELECT c.slug, u.name, c.title, c.viewers FROM users u JOIN channels c ON c.slug = "
-      "u.kick_slug "
+      "SELECT c.slug, u.name, c.title, c.viewers, e.url FROM users u JOIN channels c ON c.slug = "
+      "u.kick_slug LEFT JOIN embed_players e ON e.slug = c.slug "
       "WHERE u.approved = 1 AND c.live = 1 AND (u.pinned = 1 OR u.last_seen_ms >= ?) "
       "ORDER BY c.live_since, c.slug");
   st.bind(1, since);
@@ -106,8 +106,8 @@ json Club::live_snapshot() {
                {"displayName", st.text(1)},
                {"title", st.text(2)},
                {"viewers", st.integer(3)},
-               {"embedUrl", settings_.kick_origin + "/embed/" + slug}};
-    if (carries_playback_url(slug))
+               {"embedUrl", st.is_null(4) ? settings_.kick_origin + "/embed/" + slug : st.text(4)}};
+    if (st.is_null(4) && carries_playback_url(slug))
       entry["playbackUrl"] = settings_.kick_origin + "/hls/" + slug + "/master.m3u8";
     channels.push_back(std::move(entry));
   }
@@ -125,6 +125,18 @@ ApiReply Club::admin_approve(const std::string& email) {
   db_.run("UPDATE users SET approved = 1 WHERE email = ?", {*normalized});
   if (db_.changes() == 0) return api_error(404, "no account with that e-mail");
   return {200, json{{"approved", *normalized}}};
+}
+
+ApiReply Club::admin_embed(const std::string& name, const std::string& url) {
+  auto slug = normalize_slug(name);
+  if (!slug) return api_error(400, slug.error());
+  auto l = lock();
+  if (url.empty()) {
+    db_.run("DELETE FROM embed_players WHERE slug = ?", {*slug});
+  } else {
+    db_.run("INSERT OR REPLACE INTO embed_players (slug, url) VALUES (?, ?)", {*slug, url});
+  }
+  return {200, json{{"slug", *slug}, {"embedUrl", url.empty() ? nullptr : json(url)}}};
 }
 
 ApiReply Club::admin_live(const std::string& name, bool on, const std::optional<std::string>& title,

@@ -117,7 +117,7 @@ void mount_kick(httplib::Server& server, Club& club, const HlsMedia* media, Requ
     open_cors(res);
     const std::string slug = req.matches[1];  // the path arrives percent-decoded
     counter.count(slug);
-    auto channel = club.channel(slug);
+    auto channel = club.plays_elsewhere(slug) ? std::nullopt : club.channel(slug);
     if (!channel) {
       res.status = 404;
       res.set_content(R"({"message":"Channel not found"})", "application/json");

@@ -65,6 +65,9 @@ commands:
                                         Set a Kick stand-in channel live or offline.
   presence <email> on|off --data DIR    Pin a member as online without heartbeats (or unpin).
   link <email> <slug> --data DIR        Link a Kick channel to a member without the sign-in page.
+  embed <slug> <url>|off --data DIR     Name another page as the channel's embedded player; the
+                                        channel interface then answers 404 for it, so clients
+                                        fall back to that page (off: the stand-in's own again).
   --help                                Show this text.
 
 Admin commands work on the data folder while the server runs; it notices within a second.
@@ -233,6 +236,10 @@ int admin(const CommandLine& cl) {
     if (w.size() != 2) return fail_with("usage: link <email> <slug> --data DIR");
     return print_reply(club.admin_link(w[0], w[1]));
   }
+  if (cl.command == "embed") {
+    if (w.size() != 2) return fail_with("usage: embed <slug> <url>|off --data DIR");
+    return print_reply(club.admin_embed(w[0], w[1] == "off" ? std::string() : w[1]));
+  }
   return fail_with("unknown command " + cl.command);
 }
 
@@ -253,7 +260,8 @@ int main(int argc, char** argv) {
              {"approve", {"data"}},
              {"live", {"data", "title", "viewers"}},
              {"presence", {"data"}},
-             {"link", {"data"}}});
+             {"link", {"data"}},
+             {"embed", {"data"}}});
   if (!cl) return fail_with(cl.error() + "\n" + kUsage);
   try {
     return cl->command == "serve" ? serve(*cl) : admin(*cl);

@@ -1,5 +1,6 @@
 #include "shell/host/gtk_host.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace lumora::host {
@@ -101,6 +102,13 @@ Result<void> GtkHost::start() {
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   if (!context_) return fail("cannot create the web engine");
+
+  // Without the frame guard a spinning frame still gets its page back, by the hang recovery.
+  if (const std::string guard = frame_guard_folder(); !guard.empty()) {
+    webkit_web_context_set_web_extensions_directory(context_, guard.c_str());
+  } else {
+    std::fprintf(stderr, "Lumora: the frame guard is not installed\n");
+  }
 
   webkit_web_context_register_uri_scheme(context_, kAppScheme, scheme_request_cb, this, nullptr);
   // Secure and CORS-enabled, not local: local would break module scripts with crossorigin.
@@ -224,6 +232,7 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
   if (options.zoom_hotkeys) g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), win);
   win->url = load_target(options.url);
   watch_web_process(win);
+  watch_frames(win);
 
   webkit_web_view_load_uri(win->view, win->url.c_str());
   if (options.maximized) gtk_window_maximize(w);
@@ -285,6 +294,7 @@ void GtkHost::window_destroyed(GtkWin* win) {
   auto gone = windows_.remove(win);
   if (!gone.win) return;
   unwatch_web_process(gone.win.get());
+  unwatch_frames(gone.win.get());
   g_object_unref(gone.win->content);
   if (on_view_gone) on_view_gone(gone.win->id);
   for (auto& done : gone.waiting) done();

@@ -33,7 +33,21 @@ struct GtkWin {
   int unresponsive_ticks = 0;
   long long web_ticks = 0;
   const char* restart_reason = nullptr;
+  // Recoveries that follow one another quickly wait longer each time.
+  gint64 last_recovery_us = 0;
+  int quick_recoveries = 0;
+  guint reload_timer = 0;
+  // gtk_frames.cpp: frames kept out of the window's pages, and the last navigation, which a
+  // crash right after it is blamed on.
+  std::vector<std::string> stopped_frames;
+  WebKitUserScript* stopped_frames_script = nullptr;
+  std::string last_navigation;
+  gint64 last_navigation_us = 0;
 };
+
+// The folder holding the frame guard that WebKit loads into the web processes; empty when it
+// is not installed.
+std::string frame_guard_folder();
 
 class GtkHost final : public Host {
  public:
@@ -72,6 +86,13 @@ class GtkHost final : public Host {
   void unwatch_web_process(GtkWin* win);
   void ping_web_process(GtkWin* win);
   void web_process_ended(GtkWin* win, WebKitWebProcessTerminationReason reason);
+  void reload_after_recovery(GtkWin* win);
+  // gtk_frames.cpp
+  void watch_frames(GtkWin* win);
+  void unwatch_frames(GtkWin* win);
+  void note_navigation(GtkWin* win, const char* uri);
+  std::string crash_cause(const GtkWin* win) const;
+  void keep_frame_out(GtkWin* win, const std::string& uri, const char* why, bool page_showing);
 
   void window_destroyed(GtkWin* win);
   GtkWin* find_by_content(WebKitUserContentManager* content) const;

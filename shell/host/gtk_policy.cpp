@@ -71,6 +71,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      win->host->note_navigation(win, uri_of(action));
       NavigationVerdict top = decide(win, action, NavigationTarget::top_document);
       // A click on a link in the app's page that would leave it: the system browser's.
       if (win->app_pages_only && top != NavigationVerdict::allow &&

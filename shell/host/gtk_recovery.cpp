@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -28,6 +29,10 @@ constexpr gint64 kBusyHungAfterUs = 20 * G_USEC_PER_SEC;
 constexpr int kUnresponsiveTicks = 2;
 // After a (re)load the page gets time to come up before it is judged.
 constexpr gint64 kQuietAfterLoadUs = 5 * G_USEC_PER_SEC;
+// A recovery this soon after the last one waits before the page is loaded again, longer each
+// time: a page that takes its process down at every load is not reloaded in a tight loop.
+constexpr gint64 kQuickRecoveryUs = 30 * G_USEC_PER_SEC;
+constexpr guint kLongestRecoveryWaitMs = 60 * 1000;
 
 const char* ending_text(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
@@ -97,6 +102,12 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
   win->host->web_process_ended(win, reason);
 }
 
+gboolean on_reload_due(gpointer data) {
+  auto* win = static_cast<GtkWin*>(data);
+  win->host->reload_after_recovery(win);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean on_tick(gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
   win->host->ping_web_process(win);
@@ -128,6 +139,8 @@ void GtkHost::watch_web_process(GtkWin* win) {
 void GtkHost::unwatch_web_process(GtkWin* win) {
   if (win->ping_timer) g_source_remove(win->ping_timer);
   win->ping_timer = 0;
+  if (win->reload_timer) g_source_remove(win->reload_timer);
+  win->reload_timer = 0;
   if (win->view) g_signal_handlers_disconnect_by_data(win->view, win);
   if (win->ping_cancel) {
     g_cancellable_cancel(win->ping_cancel);
@@ -138,7 +151,7 @@ void GtkHost::unwatch_web_process(GtkWin* win) {
 
 void GtkHost::ping_web_process(GtkWin* win) {
   const gint64 now = g_get_monotonic_time();
-  if (quitting_ || win->restart_reason || now < win->quiet_until_us) return;
+  if (quitting_ || win->restart_reason || win->reload_timer || now < win->quiet_until_us) return;
   win->unresponsive_ticks =
       webkit_web_view_get_is_web_process_responsive(win->view) ? 0 : win->unresponsive_ticks + 1;
   // A page that does not answer is hung when its processes are stopped, or sleep without
@@ -171,18 +184,40 @@ void GtkHost::ping_web_process(GtkWin* win) {
 
 void GtkHost::web_process_ended(GtkWin* win, WebKitWebProcessTerminationReason reason) {
   if (quitting_) return;
-  const char* what = win->restart_reason ? win->restart_reason : ending_text(reason);
-  const char* uri = webkit_web_view_get_uri(win->view);
-  const std::string target = uri && *uri ? uri : win->url;
+  const gint64 now = g_get_monotonic_time();
+  const bool hung = win->restart_reason != nullptr;
+  const char* what = hung ? win->restart_reason : ending_text(reason);
   std::fprintf(stderr, "Lumora: the web process of window \"%s\" %s; its page is loaded anew\n",
                win->label.c_str(), what);
   std::fflush(stderr);
   win->restart_reason = nullptr;
   win->ping_in_flight = false;
   win->unresponsive_ticks = 0;
-  win->quiet_until_us = g_get_monotonic_time() + kQuietAfterLoadUs;
   // The page's native handles went with it; the new page starts without any.
   if (on_view_gone) on_view_gone(win->id);
+  // A crash right after a frame's navigation (WebKit 2.50 crashes on a frame redirected to a
+  // file: address, before any policy is asked): that frame stays out of the page to come.
+  if (!hung && reason == WEBKIT_WEB_PROCESS_CRASHED && win->app_pages_only) {
+    keep_frame_out(win, crash_cause(win), "crashed the web process", false);
+  }
+  win->last_navigation.clear();
+  // Recoveries in quick succession are spaced out: 0, 1, 2, 4 ... 60 s.
+  win->quick_recoveries =
+      now - win->last_recovery_us < kQuickRecoveryUs ? win->quick_recoveries + 1 : 0;
+  win->last_recovery_us = now;
+  const guint delay_ms = win->quick_recoveries == 0
+                             ? 0
+                             : std::min<guint>(kLongestRecoveryWaitMs,
+                                               1000u << std::min(win->quick_recoveries - 1, 6));
+  if (win->reload_timer) g_source_remove(win->reload_timer);
+  win->reload_timer = g_timeout_add(delay_ms, on_reload_due, win);
+}
+
+void GtkHost::reload_after_recovery(GtkWin* win) {
+  win->reload_timer = 0;
+  win->quiet_until_us = g_get_monotonic_time() + kQuietAfterLoadUs;
+  const char* uri = webkit_web_view_get_uri(win->view);
+  const std::string target = uri && *uri ? uri : win->url;
   webkit_web_view_load_uri(win->view, target.c_str());
 }
 

@@ -79,7 +79,29 @@ describe('stream tile', () => {
     expect(t.players).toHaveLength(0);
   });
 
-  it.each(['javascript:alert(1)', 'data:text/html,<b>x</b>', 'lumora://app/', 'not a url', ''])(
+  it('frames no player page the shell stopped, before the page loaded or while it shows', async () => {
+    window.__LUMORA_STOPPED_FRAMES__ = ['https://player.kick.test/a?autoplay=true&muted=true'];
+    try {
+      const before = mountTile({ entry: channel('a') });
+      await act(() => before.pending[0]!.answer(null));
+      expect(before.frame()).toBeNull();
+      before.unmount();
+
+      const t = mountTile({ entry: channel('b') });
+      await act(() => t.pending[0]!.answer(null));
+      expect(t.frame()).not.toBeNull();
+      window.__LUMORA_STOPPED_FRAMES__ = ['https://player.kick.test/a', 'https://player.kick.test/b'];
+      await act(() => {
+        window.dispatchEvent(new Event('lumora-stopped-frames'));
+      });
+      expect(t.frame()).toBeNull();
+      expect(t.container.querySelector('.bg-overlay')).not.toBeNull();
+    } finally {
+      delete window.__LUMORA_STOPPED_FRAMES__;
+    }
+  });
+
+  it.each(['javascript:alert(1)', 'data:text/html,<b>x</b>', 'lumora://app/', 'http://192.168.1.1/x', 'not a url', ''])(
     'shows no frame for the embed address %j',
     (embedUrl) => {
       const t = mountTile({ entry: channel('a', { embedUrl }) });

@@ -7,6 +7,7 @@ import { formatViewers } from './formatViewers';
 import { HIDDEN_MEDIA_STYLE } from './hiddenMedia';
 import type { Quality } from './quality';
 import { safePlaybackUrl } from './safePlaybackUrl';
+import { isStoppedFrame, useStoppedFrames } from './stoppedFrames';
 import { TilePlayer } from './TilePlayer';
 import { useTileAddress } from './useTileAddress';
 
@@ -24,7 +25,10 @@ export function StreamTile({ channel, muted, quality, reload, order }: StreamTil
   // Feed and resolver addresses alike: a non-https one plays nothing, as if none were known.
   const tileAddress = useTileAddress(channel.slug, safePlaybackUrl(channel.playbackUrl), reload);
   const address = safePlaybackUrl(tileAddress.address);
-  const embedUrl = safeEmbedUrl(channel.embedUrl);
+  const embed = safeEmbedUrl(channel.embedUrl);
+  // A player page the shell had to stop is not framed again.
+  const stopped = useStoppedFrames();
+  const embedUrl = embed !== null && !isStoppedFrame(embed, stopped) ? embed : null;
 
   return (
     <div class="mv-card" data-slug={channel.slug} style={order === undefined ? undefined : { order }}>

@@ -18,12 +18,18 @@ describe('embed frame address', () => {
     expect(embedSrc(embedUrl, muted)).toBe(expected);
   });
 
-  it.each(['javascript:alert(1)', 'data:text/html,x', 'lumora://app/', 'file:///etc/passwd', 'not a url', '', null])(
-    'embeds no %j',
-    (embedUrl) => {
-      expect(safeEmbedUrl(embedUrl)).toBeNull();
-    },
-  );
+  it.each([
+    'javascript:alert(1)',
+    'data:text/html,x',
+    'lumora://app/',
+    'file:///etc/passwd',
+    'http://192.168.1.1/cgi-bin/reboot?confirm=1',
+    'not a url',
+    '',
+    null,
+  ])('embeds no %j', (embedUrl) => {
+    expect(safeEmbedUrl(embedUrl)).toBeNull();
+  });
 });
 
 describe('playback address', () => {

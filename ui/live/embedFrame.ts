@@ -1,14 +1,15 @@
 // The embedded player page a tile falls back to when no playback address is known.
 
 /**
- * Only http(s) pages are embedded: any other scheme (javascript:, data:, ...) would run in or
- * next to the app's own page, which can reach the shell.
+ * Only https pages are embedded: any other scheme (javascript:, data:, ...) would run in or
+ * next to the app's own page, which can reach the shell, and plain http would reach any host
+ * of the member's network unencrypted.
  */
 export function safeEmbedUrl(embedUrl: string | null | undefined): string | null {
   if (!embedUrl) return null;
   try {
     const { protocol } = new URL(embedUrl);
-    return protocol === 'https:' || protocol === 'http:' ? embedUrl : null;
+    return protocol === 'https:' ? embedUrl : null;
   } catch {
     return null;
   }
