@@ -78,6 +78,7 @@ GtkHost::~GtkHost() {
   while (!windows_.empty()) gtk_widget_destroy(windows_.all().front()->window);
   if (settings_) g_object_unref(settings_);
   if (app_pages_filter_) webkit_user_content_filter_unref(app_pages_filter_);
+  if (https_only_filter_) webkit_user_content_filter_unref(https_only_filter_);
   if (context_) g_object_unref(context_);
 }
 
@@ -190,6 +191,10 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
     return fail(std::move(reason));
   };
   if (!win->view) return abandon("cannot create a web view");
+  // Compiling turns the main loop (see below).
+  auto https_only = https_only_filter();
+  if (!https_only) return abandon(https_only.error());
+  webkit_user_content_manager_add_filter(win->content, *https_only);
   if (options.app_pages_only) {
     // Compiling turns the main loop: only now, with the window's view registered, so that a
     // test driver's session served meanwhile is handed this view and not a blank one.

@@ -78,6 +78,10 @@ class GtkHost final : public Host {
   // load of an app_pages_only window that is not an app page. Compiled at the first call,
   // which turns the main loop until they are ready.
   Result<WebKitUserContentFilter*> app_pages_filter();
+  // Content rules of every window: no load over plain http or ws.
+  Result<WebKitUserContentFilter*> https_only_filter();
+  Result<WebKitUserContentFilter*> content_filter(const char* name, const std::string& rules,
+                                                  WebKitUserContentFilter*& compiled);
   // gtk_automation.cpp
   void on_automation_started(WebKitAutomationSession* session);
   WebKitWebView* on_automation_view();
@@ -104,6 +108,7 @@ class GtkHost final : public Host {
   WebKitWebContext* context_ = nullptr;
   WebKitSettings* settings_ = nullptr;
   WebKitUserContentFilter* app_pages_filter_ = nullptr;
+  WebKitUserContentFilter* https_only_filter_ = nullptr;
   std::vector<std::string> page_scripts_;
   WindowRegistry<GtkWin> windows_;
   int exit_code_ = 0;

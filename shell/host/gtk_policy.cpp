@@ -64,6 +64,13 @@ std::string app_pages_rules() {
   return rules + "]";
 }
 
+// Every window is https only: no document, frame, picture, media, fetch, beacon or socket of any
+// page goes out over plain http or ws, whoever names the address (a feed, a playlist, a page).
+std::string https_only_rules() {
+  return R"([{"trigger":{"url-filter":"^http:"},"action":{"type":"block"}},)"
+         R"({"trigger":{"url-filter":"^ws:"},"action":{"type":"block"}}])";
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
@@ -156,12 +163,12 @@ void on_filter_loaded(GObject* store, GAsyncResult* result, gpointer data) {
 
 // The stored rules are found again by a name that changes with their text (FNV-1a), so a
 // build with other rules compiles its own.
-std::string filter_identifier(std::string_view rules) {
+std::string filter_identifier(const char* name, std::string_view rules) {
   std::uint64_t hash = 14695981039346656037ULL;
   for (unsigned char c : rules) hash = (hash ^ c) * 1099511628211ULL;
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return std::string("app-pages-only-") + hex;
+  return std::string(name) + "-" + hex;
 }
 
 // Waits for one step of the store; the window's first page must not load without the rules.
@@ -174,14 +181,14 @@ FilterOutcome run_filter_step(const std::function<void(FilterOutcome*)>& step) {
 
 }  // namespace
 
-Result<WebKitUserContentFilter*> GtkHost::app_pages_filter() {
-  if (app_pages_filter_) return app_pages_filter_;
+Result<WebKitUserContentFilter*> GtkHost::content_filter(const char* name, const std::string& rules,
+                                                         WebKitUserContentFilter*& compiled) {
+  if (compiled) return compiled;
   // WebKit keeps the compiled rules in a folder; the data folder's cache holds them. Rules
   // compiled at an earlier start are loaded instead of compiled again.
   std::string folder = (config_.data_folder / "cache" / "content-rules").string();
   WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(folder.c_str());
-  std::string rules = app_pages_rules();
-  std::string id = filter_identifier(rules);
+  std::string id = filter_identifier(name, rules);
   FilterOutcome out = run_filter_step([&](FilterOutcome* o) {
     webkit_user_content_filter_store_load(store, id.c_str(), nullptr, on_filter_loaded, o);
   });
@@ -197,10 +204,18 @@ Result<WebKitUserContentFilter*> GtkHost::app_pages_filter() {
   if (!out.first) {
     std::string message = out.second->message;
     g_error_free(out.second);
-    return fail("cannot compile the main window's content rules: " + message);
+    return fail(std::string("cannot compile the content rules \"") + name + "\": " + message);
   }
-  app_pages_filter_ = out.first;
-  return app_pages_filter_;
+  compiled = out.first;
+  return compiled;
+}
+
+Result<WebKitUserContentFilter*> GtkHost::app_pages_filter() {
+  return content_filter("app-pages-only", app_pages_rules(), app_pages_filter_);
+}
+
+Result<WebKitUserContentFilter*> GtkHost::https_only_filter() {
+  return content_filter("https-only", https_only_rules(), https_only_filter_);
 }
 
 void GtkHost::refuse_downloads() {

@@ -1,8 +1,10 @@
 // The main window stays on the app's own pages and a link the user follows out of it goes to
-// the system browser; auxiliary windows show web pages and the app's; frames show web content,
+// the system browser; auxiliary windows show https pages and the app's; frames show https
+// content,
 // including the documents a player makes for itself (about:srcdoc, data:, blob:). No page
 // opens a window of its own, and nothing else (file:, javascript:, other programs' schemes)
-// is loaded anywhere.
+// is loaded anywhere. Plain http is no web page here: everything this program talks to is https,
+// and a page named by outside input must not reach a device of the member's network.
 #include "shell/host/navigation.hpp"
 
 #include "shell/core/ascii.hpp"
@@ -13,7 +15,7 @@ namespace lumora::host {
 namespace {
 
 bool is_web_page(std::string_view uri) {
-  return istarts_with(uri, "https://") || istarts_with(uri, "http://") || uri == "about:blank";
+  return istarts_with(uri, "https://") || uri == "about:blank";
 }
 
 bool is_frame_content(std::string_view uri) {

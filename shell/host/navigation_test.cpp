@@ -29,13 +29,16 @@ TEST(Navigation, OneRuleForEveryWindowAndFrame) {
       {"lumora://app/", top, true, true, allow},
       {"https://remote.example/", top, true, false, refuse},  // location = ... from a script
       {"https://remote.example/", top, true, true, opener},   // a link the user followed
+      {"http://remote.example/", top, true, true, opener},    // the opener's rules decide
+      {"http://remote.example/", top, true, false, refuse},
       {"mailto:a@b.example", top, true, true, opener},
       {"about:blank", top, true, false, refuse},
       {"lumora://app:1/", top, true, false, refuse},
       {"file:///etc/passwd", top, true, false, refuse},
       // Frames of any window: web content, including what a player makes for itself.
       {"https://player.kick.example/embed", frame, true, false, allow},
-      {"http://127.0.0.1:47802/embed", frame, true, false, allow},
+      {"http://192.168.1.1/cgi-bin/reboot?confirm=1", frame, true, false, refuse},
+      {"HTTP://127.0.0.1:47802/embed", frame, false, false, refuse},
       {"about:srcdoc", frame, true, false, allow},
       {"about:blank", frame, true, false, allow},
       {"data:text/html,<p>", frame, true, false, allow},
@@ -44,11 +47,12 @@ TEST(Navigation, OneRuleForEveryWindowAndFrame) {
       {"file:///C:/Windows/win.ini", frame, true, true, refuse},
       {"javascript:alert(1)", frame, true, true, refuse},
       {"ms-settings:privacy", frame, true, true, refuse},
-      // Auxiliary windows (the Kick sign-in) show web pages and the app's own.
+      // Auxiliary windows (the Kick sign-in) show https pages and the app's own.
       {"https://kick.example/oauth", top, false, false, allow},
       {"HTTPS://kick.example/oauth", top, false, false, allow},
       {"about:blank", top, false, false, allow},
       {"lumora://app/kick/done", top, false, false, allow},
+      {"http://kick.example/oauth", top, false, true, refuse},
       {"data:text/html,<p>", top, false, true, refuse},
       {"file:///etc/passwd", top, false, true, refuse},
       {"mailto:a@b.example", top, false, true, refuse},

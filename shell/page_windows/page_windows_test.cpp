@@ -45,6 +45,7 @@ TEST(WindowOptions, LabelsAndDefaults) {
       {{{"url", "https://x.test/"}}, "invalid window option: label"},
       {{{"label", "x"}, {"url", "javascript:alert(1)"}}, "invalid window option: url"},
       {{{"label", "x"}, {"url", "file:///etc/passwd"}}, "invalid window option: url"},
+      {{{"label", "x"}, {"url", "http://kick.example/login"}}, "invalid window option: url"},
       {{{"label", "x"}, {"width", "wide"}}, "invalid window option: width"},
       {{{"label", "x"}, {"focus", 1}}, "invalid window option: focus"},
       {Json(), "invalid window option: options"},

@@ -13,14 +13,13 @@ using Json = nlohmann::json;
 
 Failure bad(std::string_view field) { return fail("invalid window option: " + std::string(field)); }
 
-bool is_absolute_http(std::string_view url) {
+// Auxiliary windows load https pages only: plain http could be read or changed on the way.
+bool is_absolute_https(std::string_view url) {
   auto colon = url.find("://");
-  if (colon == std::string_view::npos) return false;
-  std::string_view scheme = url.substr(0, colon);
-  return iequals(scheme, "http") || iequals(scheme, "https");
+  return colon != std::string_view::npos && iequals(url.substr(0, colon), "https");
 }
 
-// A path names a compiled-in page; anything with a scheme other than http(s) is neither.
+// A path names a compiled-in page; anything with a scheme is not one.
 bool is_page_path(std::string_view url) {
   auto colon = url.find(':');
   auto slash = url.find_first_of("/?#");
@@ -68,7 +67,7 @@ Result<host::WindowOptions> parse_window_options(const Json& o) {
   };
   if (!text("url", w.url)) return bad("url");
   if (w.url.empty()) w.url = "index.html";
-  if (!is_absolute_http(w.url) && !is_page_path(w.url)) return bad("url");
+  if (!is_absolute_https(w.url) && !is_page_path(w.url)) return bad("url");
   if (!text("title", w.title)) return bad("title");
   for (auto [key, out] : {std::pair{"width", &w.width}, std::pair{"height", &w.height}}) {
     if (!size(key, *out)) return bad(key);
