@@ -22,6 +22,13 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
   gtk_window_set_title(GTK_WINDOW(static_cast<GtkWin*>(data)->window), title ? title : "");
 }
 
+// An activated window (Alt-Tab, another window closing) gives its focus to the page, so that
+// keys and the screen reader land in the page and not on the bare window.
+void on_active(GtkWindow* window, GParamSpec*, gpointer data) {
+  if (gtk_window_is_active(window))
+    gtk_widget_grab_focus(GTK_WIDGET(static_cast<GtkWin*>(data)->view));
+}
+
 gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
   if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
@@ -177,6 +184,7 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   win->zoom_hotkeys = options.zoom_hotkeys;
   win->app_pages_only = options.app_pages_only;
+  win->ends_app = options.ends_app;
   win->content = new_content_manager();
   win->view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings_,
@@ -230,6 +238,7 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
 
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), win);
   g_signal_connect(win->view, "close", G_CALLBACK(on_view_close), win);
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active), win);
   apply_navigation_policy(win);
   if (options.title_follows_document && options.title.empty()) {
     g_signal_connect(win->view, "notify::title", G_CALLBACK(on_title), win);
@@ -258,6 +267,14 @@ bool GtkHost::close_window(const std::string& label, std::function<void()> done)
   if (!win) return false;
   windows_.when_gone(label, std::move(done));
   gtk_widget_destroy(win->window);
+  return true;
+}
+
+bool GtkHost::present_window(const std::string& label) {
+  GtkWin* win = windows_.find(label);
+  if (!win) return false;
+  gtk_window_present(GTK_WINDOW(win->window));
+  gtk_widget_grab_focus(GTK_WIDGET(win->view));
   return true;
 }
 
@@ -303,8 +320,12 @@ void GtkHost::window_destroyed(GtkWin* win) {
   g_object_unref(gone.win->content);
   if (on_view_gone) on_view_gone(gone.win->id);
   for (auto& done : gone.waiting) done();
-  // The application ends when its last window is closed.
-  if (windows_.empty() && !quitting_) quit(0);
+  // The application ends when its main window or its last window is closed; no other window
+  // outlives the main one.
+  if ((gone.win->ends_app || windows_.empty()) && !quitting_) {
+    quit(0);
+    while (!windows_.empty()) gtk_widget_destroy(windows_.all().front()->window);
+  }
 }
 
 GtkWin* GtkHost::find_by_content(WebKitUserContentManager* content) const {

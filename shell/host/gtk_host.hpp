@@ -23,6 +23,7 @@ struct GtkWin {
   WebKitUserContentManager* content = nullptr;
   bool zoom_hotkeys = false;
   bool app_pages_only = false;  // gtk_policy.cpp
+  bool ends_app = false;
   // gtk_recovery.cpp: the web process is pinged; one that stops answering is restarted.
   std::string url;  // what the window was opened on
   GCancellable* ping_cancel = nullptr;
@@ -59,6 +60,7 @@ class GtkHost final : public Host {
   Result<void> open_window(const WindowOptions& options) override;
   std::vector<std::string> window_labels() const override;
   bool close_window(const std::string& label, std::function<void()> done) override;
+  bool present_window(const std::string& label) override;
   bool view_alive(ViewId view) const override;
   void eval(ViewId view, const std::string& script) override;
   void post(std::function<void()> fn) override;

@@ -37,6 +37,8 @@ struct WindowOptions {
   // The main window: its top document stays on the app-local origin. Other navigations are
   // refused; a link the user follows out of it goes to on_external_link.
   bool app_pages_only = false;
+  // The main window: closing it ends the program, and the other windows close with it.
+  bool ends_app = false;
 };
 
 // One call from a page's bridge, with what the host knows of its sender.
@@ -84,6 +86,12 @@ class Host {
   virtual std::vector<std::string> window_labels() const = 0;
   // Closes the window as if the user had; done runs once it is gone. False: no such window.
   virtual bool close_window(const std::string& label, std::function<void()> done) = 0;
+  // Brings the window to the front with its web view focused (a second launch of the program).
+  // False: no such window, or a backend that cannot yet.
+  virtual bool present_window(const std::string& label) {
+    (void)label;
+    return false;
+  }
   virtual bool view_alive(ViewId view) const = 0;
   // Runs JavaScript in a view's top document (native -> page pushes).
   virtual void eval(ViewId view, const std::string& script) = 0;

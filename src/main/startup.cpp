@@ -5,6 +5,7 @@
 #include "shell/bridge/dispatcher.hpp"
 #include "shell/fetch/http_client_init.hpp"
 #include "shell/platform/data_folder.hpp"
+#include "shell/platform/single_instance.hpp"
 #include "src/main/services.hpp"
 
 namespace lumora::app {
@@ -28,6 +29,7 @@ host::WindowOptions main_window() {
   w.zoom_hotkeys = false;
   w.title_follows_document = false;
   w.app_pages_only = true;
+  w.ends_app = true;
   return w;
 }
 
@@ -38,6 +40,14 @@ Result<int> run(std::filesystem::path program, std::vector<std::string> args) {
   // The data folder holds the session token and cookies: this user's alone.
   const std::filesystem::path folder = *base / std::string(config::identifier);
   if (auto made = platform::create_private_folder(folder); !made) return made.failure();
+
+  // A second launch on this folder brings the running program's window forward and ends.
+  host::Host* running = nullptr;
+  auto claim = platform::claim_instance(folder, [&running] {
+    if (running) running->present_window("main");
+  });
+  if (!claim) return claim.failure();
+  if (!*claim) return 0;
 
   host::HostConfig hc;
   hc.app_name = std::string(config::product_name);
@@ -50,6 +60,7 @@ Result<int> run(std::filesystem::path program, std::vector<std::string> args) {
   auto created = host::create_host(hc);
   if (!created) return created.failure();
   host::Host& host = **created;
+  running = &host;
 
   // After the host, so that on every way out its tasks end before the host goes.
   TaskRunner tasks;
@@ -81,6 +92,8 @@ Result<int> run(std::filesystem::path program, std::vector<std::string> args) {
   host.on_message = nullptr;
   host.on_view_gone = nullptr;
   host.on_page_changed = nullptr;
+  // Free for the next launch before the exit work, which may start the program again.
+  claim->reset();
   for (auto it = at_exit.rbegin(); it != at_exit.rend(); ++it) (*it)();
   return code;
 }
