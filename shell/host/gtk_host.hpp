@@ -76,6 +76,10 @@ class GtkHost final : public Host {
   // gtk_policy.cpp: where a window may navigate; downloads refused everywhere.
   void apply_navigation_policy(GtkWin* win);
   void refuse_downloads();
+  // The program's error page, with a retry, in place of a page that could not be reached.
+  void show_unreachable(GtkWin* win, const std::string& uri);
+  void load_unreachable(const std::string& label, const std::string& uri,
+                        const std::string& language);
   // Content rules that block, in the web process and before any request, every top-document
   // load of an app_pages_only window that is not an app page. Compiled at the first call,
   // which turns the main loop until they are ready.

@@ -11,12 +11,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string_view>
 
+#include "shell/core/ascii.hpp"
 #include "shell/host/gtk_host.hpp"
 #include "shell/host/navigation.hpp"
 
 namespace lumora::host {
+
+extern const std::string_view unreachable_page_html;
 
 namespace {
 
@@ -128,11 +132,42 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   }
 }
 
-// A top document the content rules blocked: the window keeps its page, without an error page
-// in its place.
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+// A top document the content rules blocked: the main window keeps its page, without an error
+// page in its place. Another window whose page could not be reached (Kick down, no network)
+// shows the program's own error page with a retry instead of the engine's bare line.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
   auto* win = static_cast<GtkWin*>(data);
-  return win->app_pages_only && !is_app_uri(uri);
+  if (win->app_pages_only) return !is_app_uri(uri);
+  // Left for another page, or refused by the rules: nothing failed.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    return FALSE;
+  }
+  win->host->show_unreachable(win, uri ? uri : "");
+  return TRUE;
+}
+
+struct UnreachablePage {
+  GtkHost* host;
+  std::string label;
+  std::string uri;
+};
+
+void on_language_known(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<UnreachablePage> page(static_cast<UnreachablePage*>(data));
+  std::string language = "pt-br";
+  if (source) {
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+    if (value && jsc_value_is_string(value)) {
+      gchar* text = jsc_value_to_string(value);
+      if (text && *text) language = text;
+      g_free(text);
+    }
+    if (value) g_object_unref(value);
+  }
+  page->host->load_unreachable(page->label, page->uri, language);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -216,6 +251,33 @@ Result<WebKitUserContentFilter*> GtkHost::app_pages_filter() {
 
 Result<WebKitUserContentFilter*> GtkHost::https_only_filter() {
   return content_filter("https-only", https_only_rules(), https_only_filter_);
+}
+
+void GtkHost::show_unreachable(GtkWin* win, const std::string& uri) {
+  if (!istarts_with(uri, "https://")) return;
+  // In the language the member chose: the main window's page holds it.
+  GtkWin* main = nullptr;
+  for (GtkWin* w : windows_.all()) {
+    if (w->ends_app) main = w;
+  }
+  auto* pending = new UnreachablePage{this, win->label, uri};
+  if (!main) return on_language_known(nullptr, nullptr, pending);
+  webkit_web_view_evaluate_javascript(main->view, "document.documentElement.lang", -1, nullptr,
+                                      nullptr, nullptr, on_language_known, pending);
+}
+
+void GtkHost::load_unreachable(const std::string& label, const std::string& uri,
+                               const std::string& language) {
+  GtkWin* win = windows_.find(label);
+  if (!win) return;
+  std::string page(unreachable_page_html);
+  for (auto [mark, value] :
+       {std::pair{std::string("@FAILED@"), uri}, std::pair{std::string("@LANGUAGE@"), language}}) {
+    gchar* escaped = g_markup_escape_text(value.c_str(), -1);
+    page.replace(page.find(mark), mark.size(), escaped);
+    g_free(escaped);
+  }
+  webkit_web_view_load_alternate_html(win->view, page.c_str(), uri.c_str(), nullptr);
 }
 
 void GtkHost::refuse_downloads() {

@@ -200,6 +200,15 @@ void GtkHost::web_process_ended(GtkWin* win, WebKitWebProcessTerminationReason r
   if (!hung && reason == WEBKIT_WEB_PROCESS_CRASHED && win->app_pages_only) {
     keep_frame_out(win, crash_cause(win), "crashed the web process", false);
   }
+  // A window's own page that takes its process down as it loads (WebKit 2.50 crashes on a
+  // redirect to a file: address) is not loaded again: the error page offers a retry.
+  if (!hung && reason == WEBKIT_WEB_PROCESS_CRASHED && !win->app_pages_only &&
+      !crash_cause(win).empty()) {
+    const std::string cause = crash_cause(win);
+    win->last_navigation.clear();
+    show_unreachable(win, cause);
+    return;
+  }
   win->last_navigation.clear();
   // Recoveries in quick succession are spaced out: 0, 1, 2, 4 ... 60 s.
   win->quick_recoveries =

@@ -38,7 +38,7 @@ describe('lookup', () => {
 
   it('has every key in every language, none empty', () => {
     const keys = Object.keys(TABLES.en);
-    expect(keys).toHaveLength(108);
+    expect(keys).toHaveLength(109);
     for (const { code } of LANGUAGES) {
       expect(Object.keys(TABLES[code]).sort()).toEqual([...keys].sort());
       for (const key of keys) expect(TABLES[code][key]).not.toBe('');

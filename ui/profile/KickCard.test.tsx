@@ -229,6 +229,22 @@ describe('Kick card reads and failures', () => {
     expect(errorLine()).toBeNull();
   });
 
+  it('says it is waiting while the sign-in window is open, until the link shows', async () => {
+    installShell();
+    vi.mocked(getKickStatus).mockResolvedValue(unlinked);
+    vi.mocked(startKickConnect).mockResolvedValue(SIGN_IN);
+    mount();
+    await flush();
+    const waiting = () => card().querySelector('.kick-waiting')?.textContent ?? null;
+    expect(waiting()).toBeNull();
+    fireEvent.click(connectButton());
+    await flush();
+    expect(waiting()).toBe('Waiting for you to sign in in the Kick window…');
+    vi.mocked(getKickStatus).mockResolvedValue(linked('anaplays'));
+    await advance(1500);
+    expect(waiting()).toBeNull();
+  });
+
   it.each([undefined, '', 'not a url', 'http://localhost:47802/oauth/authorize', '/index.html'])(
     'a sign-in address %j is a failed connect and opens nothing',
     async (url) => {

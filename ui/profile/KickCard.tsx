@@ -12,7 +12,7 @@ import { useKickLink } from './useKickLink';
 /** Links the member's Kick account; lives in the lives pane from sign-in to sign-out. */
 export function KickCard({ token }: { token: string }) {
   const { t, lang } = useI18n();
-  const { status, error, connect, disconnect } = useKickLink(token);
+  const { status, error, awaiting, connect, disconnect } = useKickLink(token);
   const connected = status?.connected === true;
   const card = useRef<HTMLElement>(null);
   const mainControl = useRef<HTMLButtonElement>(null);
@@ -36,6 +36,8 @@ export function KickCard({ token }: { token: string }) {
     body = (
       <>
         <p class="muted small">{t('kick.connectHint')}</p>
+        {/* The sign-in window is open: the outcome shows here once Kick has answered. */}
+        {awaiting && <p class="muted small kick-waiting">{t('kick.waiting')}</p>}
         {status?.oauthConfigured === false && <p class="muted small kick-warn">{t('kick.notConfigured')}</p>}
         <button
           type="button"

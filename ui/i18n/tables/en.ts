@@ -94,6 +94,7 @@ export const en = {
   'kick.connectHint': 'Connect your Kick account so your stream joins the network.',
   'kick.connectedHint': "When you're online and live, your stream opens on everyone's desktop.",
   'kick.notConfigured': '⚠ The server has no Kick credentials configured yet.',
+  'kick.waiting': 'Waiting for you to sign in in the Kick window…',
   'net.title': 'Live network',
   'net.online': 'online',
   'net.live': 'live',

@@ -95,6 +95,7 @@ export const es: TranslationTable = {
   'kick.connectHint': 'Conecta tu cuenta Kick para que tu directo entre en la red.',
   'kick.connectedHint': 'Cuando estés en línea y en directo, tu stream se abre en todos los escritorios.',
   'kick.notConfigured': '⚠ El servidor aún no tiene las credenciales de Kick configuradas.',
+  'kick.waiting': 'Esperando a que inicies sesión en la ventana de Kick…',
   'net.title': 'Red en directo',
   'net.online': 'en línea',
   'net.live': 'en directo',

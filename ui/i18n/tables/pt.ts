@@ -95,6 +95,7 @@ export const pt: TranslationTable = {
   'kick.connectHint': 'Conecte sua conta Kick para que sua live entre na rede.',
   'kick.connectedHint': 'Quando você estiver online e ao vivo, sua live abre nos desktops de todos.',
   'kick.notConfigured': '⚠ O servidor ainda não tem as credenciais da Kick configuradas.',
+  'kick.waiting': 'Aguardando você entrar na janela da Kick…',
   'net.title': 'Rede ao vivo',
   'net.online': 'online',
   'net.live': 'ao vivo',
