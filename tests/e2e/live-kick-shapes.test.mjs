@@ -185,8 +185,9 @@ describe('long runs (LUMORA_LONG_LIVE_TESTS=1)', { skip: !LONG && 'set LUMORA_LO
   test(`"auto" for 10 minutes over a changing bandwidth: no stall (${AUTO_RUNS} runs)`, async () => {
     const results = [];
     for (let run = 1; run <= AUTO_RUNS; run += 1) {
-      // 400 kbps holds only the 160p variant (~290 kbps), 4 Mbps the 360p one (~840 kbps).
-      const server = await startDevserver({ fixedPorts: true, seed: true, bandwidth: '400:4000:30' });
+      // 600 kbit/s holds only the 160p variant (~290 kbit/s), 4 Mbit/s the 360p one (~840). Fast
+      // first: starting slow, hls.js's estimate never rose enough to switch up in 10 minutes.
+      const server = await startDevserver({ fixedPorts: true, seed: true, bandwidth: '4000:600:30' });
       const app = await openClient(server);
       try {
         await clickQuality(app, 'auto');
@@ -197,6 +198,8 @@ describe('long runs (LUMORA_LONG_LIVE_TESTS=1)', { skip: !LONG && 'set LUMORA_LO
         const lines = await app.executeScript('return window.__hlsLines.splice(0)');
         const rebuilt = lines.filter((l) => l.startsWith(REBUILT));
         const switches = lines.filter((l) => l.startsWith('[hls] tocando faixa ')).length;
+        // A run without switches (beyond each player's first) proves nothing.
+        assert.ok(switches > 2 * SEEDED.length, `${switches} level switches`);
         results.push(rebuilt.length);
         console.log(
           `auto run ${run}: ${rebuilt.length} rebuilt (${rebuilt.join('; ')}), ${switches} level switches, played ${JSON.stringify(played)}`,
