@@ -4,6 +4,8 @@ import { createEventStreamParser } from './eventStream';
 // sends (its keep-alive comments included) and bounds what it buffers. It reconnects for as long
 // as it is open: after a drop, a refusal (any status but 200, or another content type) or a
 // silence, at the stream's reconnection time, doubled for each reopen without a message between.
+// The one exception is the club refusing the token itself (401, 403): asking again with the same
+// token cannot help, so that feed stays down until the member signs in again.
 
 /** Twice the club server's keep-alive period (a comment every 15 s): no byte for this long is a drop. */
 export const FEED_SILENCE_MS = 30_000;
@@ -25,6 +27,9 @@ export interface FeedConnectionHandlers {
   /** One default-type event's data. */
   onEvent: (data: string) => void;
 }
+
+/** Answers that refuse the token: the feed is not reopened. */
+const TOKEN_REFUSED = new Set([401, 403]);
 
 const isEventStream = (contentType: string | null) =>
   (contentType ?? '').split(';')[0].trim().toLowerCase() === 'text/event-stream';
@@ -57,6 +62,14 @@ export function connectFeed(url: string, handlers: FeedConnectionHandlers): () =
     reopen = setTimeout(open, delay);
   };
 
+  // The token was refused: down for good, no reopen.
+  const refused = (attempt: AbortController) => {
+    if (closed || current !== attempt) return;
+    current = null;
+    clearTimeout(silence);
+    handlers.onDown();
+  };
+
   const read = async (attempt: AbortController) => {
     const res = await fetch(url, {
       headers: { Accept: 'text/event-stream' },
@@ -67,6 +80,7 @@ export function connectFeed(url: string, handlers: FeedConnectionHandlers): () =
     if (current !== attempt) return;
     if (res.status !== 200 || !isEventStream(res.headers.get('Content-Type')) || !res.body) {
       res.body?.cancel().catch(() => {});
+      if (TOKEN_REFUSED.has(res.status)) refused(attempt);
       return;
     }
     handlers.onOpen();

@@ -171,6 +171,14 @@ describe('live feed reconnection', () => {
     expect(feeds()).toHaveLength(11);
   });
 
+  it.each([401, 403])('a feed whose token is refused (%i) is not reopened', async (status) => {
+    render(<LiveProbe token="t" />);
+    await feeds()[0].refuse(status);
+    expect(last().connected).toBe(false);
+    await advance(120_000);
+    expect(feeds()).toHaveLength(1);
+  });
+
   it('a stream sets its own reconnection time, held between 1 s and 30 s', async () => {
     render(<LiveProbe token="t" />);
     for (const [retry, wait] of [
