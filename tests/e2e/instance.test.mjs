@@ -128,7 +128,8 @@ describe('one client per data folder', () => {
           app,
           server.accounts.find((a) => a.email === 'demo@lumora.test'),
         );
-        // Another window over the main one.
+        // The member was on a control of the main window; another window comes over it.
+        await app.executeScript(`document.querySelector('.nav button[data-tab=profile]').focus()`);
         await app.invoke('openWebviewWindow', { options: { label: 'kick-oauth', url: `${server.kickUrl}/` } });
         for (let i = 0; (await topmostLabel(app.display)) !== 'kick-oauth'; i += 1) {
           assert.ok(i < 50, 'the sign-in window on top');
@@ -178,6 +179,12 @@ describe('one client per data folder', () => {
         assert.equal(code, 0);
         assert.ok(took < 2000, `${took} ms`);
         assert.equal(top, 'main');
+        // The page has the focus again, on the control the member left.
+        const focus = await app.executeScript(
+          `return { page: document.hasFocus(), on: document.activeElement?.dataset?.tab ?? null }`,
+        );
+        console.log(`  focus after the raise: ${JSON.stringify(focus)}`);
+        assert.deepEqual(focus, { page: true, on: 'profile' });
         // One client beats every 5 s: three or four in 16 s, not six or more.
         assert.ok(beats.length >= 3 && beats.length <= 4, `${beats.length} heartbeats`);
         assert.deepEqual((await app.windowLabels()).sort(), ['kick-oauth', 'main']);
