@@ -70,22 +70,33 @@ describe('the accessibility tree of every screen', () => {
       );
     }, `an AT-SPI event announcing ${what}`);
 
-  before(async () => {
-    // With approval on, a new account waits: the pending notice is one of the messages.
-    server = await startDevserver({ fixedPorts: true, seed: true, approval: 'on' });
-    for (const email of ['ana@lumora.test', 'bruno@lumora.test']) await server.admin('presence', email, 'on');
-    app = await launchShell();
-    probe = await startProbe();
-    await app.waitFor('return !!document.querySelector("#auth-email")', { timeout: 20000 });
-    await until(async () => (await probe.tree()) !== null, 'the client on the AT-SPI bus');
-    await probe.cache();
-    await probe.listen();
-  });
-  after(async () => {
-    await probe?.stop();
-    await app?.quit();
-    await server?.stop();
-  });
+  before(
+    async () => {
+      // With approval on, a new account waits: the pending notice is one of the messages.
+      server = await startDevserver({ fixedPorts: true, seed: true, approval: 'on' });
+      for (const email of ['ana@lumora.test', 'bruno@lumora.test']) await server.admin('presence', email, 'on');
+      app = await launchShell();
+      probe = await startProbe();
+      await app.waitFor('return !!document.querySelector("#auth-email")', { timeout: 20000 });
+      await until(async () => (await probe.tree()) !== null, 'the client on the AT-SPI bus');
+      await probe.cache();
+      await probe.listen();
+    },
+    { timeout: 90000 },
+  );
+  // Every step runs whatever the one before did, so that nothing is left running.
+  after(
+    async () => {
+      const steps = [() => probe?.stop(), () => app?.quit(), () => server?.stop()];
+      const failures = [];
+      for (const step of steps)
+        await Promise.resolve()
+          .then(step)
+          .catch((error) => failures.push(error));
+      if (failures.length > 0) throw failures[0];
+    },
+    { timeout: 60000 },
+  );
 
   test('sign-in and registration', { timeout: 120000 }, async () => {
     let tree = await treeWhen((t) => findNode(t, 'push button', 'Sign in'), 'the sign-in screen in English');

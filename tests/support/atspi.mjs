@@ -33,7 +33,14 @@ export async function startProbe() {
   const ask = async (request) => {
     const reply = next();
     child.stdin.write(JSON.stringify(request) + '\n');
-    const answer = await reply;
+    let timer;
+    const late = new Promise((_, reject) => {
+      timer = setTimeout(
+        () => reject(new Error(`AT-SPI probe: no answer to ${request.op} within 60 s: ${stderr}`)),
+        60000,
+      );
+    });
+    const answer = await Promise.race([reply, late]).finally(() => clearTimeout(timer));
     if (answer.error) throw new Error(`AT-SPI probe: ${answer.error}`);
     return answer;
   };
@@ -44,8 +51,12 @@ export async function startProbe() {
     events: async () => (await ask({ op: 'events' })).events,
     stop: () =>
       new Promise((resolve) => {
-        if (child.exitCode !== null) return resolve();
-        child.once('exit', resolve);
+        if (child.exitCode !== null || child.signalCode !== null) return resolve();
+        const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+        child.once('exit', () => {
+          clearTimeout(timer);
+          resolve();
+        });
         child.stdin.end();
       }),
   };

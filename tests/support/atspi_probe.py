@@ -11,7 +11,9 @@ One JSON request per line on stdin, one JSON answer per line on stdout:
   {"op": "events"}                the events kept since the last call (kept ones are dropped)
 The main loop keeps running between requests so that events are delivered as they happen.
 """
+import faulthandler
 import json
+import signal
 import sys
 
 import gi
@@ -30,6 +32,9 @@ STATES = {
     "invalid": Atspi.StateType.INVALID_ENTRY,
     "required": Atspi.StateType.REQUIRED,
 }
+# A client that stops answering fails a call in seconds, not in D-Bus's default 25 s per call
+# (a tree read makes hundreds of them).
+CALL_TIMEOUT_MS = 5000
 EVENTS = (
     "object:children-changed",
     "object:text-changed",
@@ -73,27 +78,37 @@ def attributes_of(node):
 
 
 def describe(node, depth=0):
-    states = node.get_state_set()
-    item = {
-        "role": node.get_role_name(),
-        "name": node.get_name() or "",
-        "description": node.get_description() or "",
-        "states": [key for key, state in STATES.items() if states.contains(state)],
-        "attributes": attributes_of(node),
-    }
-    interfaces = interfaces_of(node)
-    text = text_of(node, interfaces)
-    if text is not None:
-        item["text"] = text
-    value = value_of(node, interfaces)
-    if value is not None:
-        item["value"] = value
+    """The node and its subtree; None for a node that went away while it was read (the page
+    replaces nodes as it redraws)."""
+    try:
+        states = node.get_state_set()
+        item = {
+            "role": node.get_role_name(),
+            "name": node.get_name() or "",
+            "description": node.get_description() or "",
+            "states": [key for key, state in STATES.items() if states.contains(state)],
+            "attributes": attributes_of(node),
+        }
+        interfaces = interfaces_of(node)
+        text = text_of(node, interfaces)
+        if text is not None:
+            item["text"] = text
+        value = value_of(node, interfaces)
+        if value is not None:
+            item["value"] = value
+        count = node.get_child_count()
+    except GLib.Error:
+        return None
     if depth < MAX_DEPTH:
         children = []
-        for i in range(node.get_child_count()):
-            child = node.get_child_at_index(i)
-            if child is not None:
-                children.append(describe(child, depth + 1))
+        for i in range(count):
+            try:
+                child = node.get_child_at_index(i)
+            except GLib.Error:
+                continue
+            described = describe(child, depth + 1) if child is not None else None
+            if described is not None:
+                children.append(described)
         item["children"] = children
     return item
 
@@ -113,13 +128,14 @@ def on_event(event):
         role = source.get_role_name()
         name = source.get_name() or ""
         attributes = attributes_of(source)
-    except Exception:
-        role, name, attributes = "", "", {}
+        text = text_of(source) if event.type.startswith("object:text-changed") else None
+    except GLib.Error:  # gone already
+        role, name, attributes, text = "", "", {}, None
     added = None
     if event.type.startswith("object:children-changed") and isinstance(event.any_data, Atspi.Accessible):
         try:
             added = {"role": event.any_data.get_role_name(), "text": text_of(event.any_data) or ""}
-        except Exception:
+        except GLib.Error:
             added = None
     kept.append(
         {
@@ -128,7 +144,7 @@ def on_event(event):
             "role": role,
             "name": name,
             "live": attributes.get("container-live") or attributes.get("live") or "",
-            "text": text_of(source) if event.type.startswith("object:text-changed") else None,
+            "text": text,
             "added": added,
         }
     )
@@ -175,6 +191,9 @@ def on_line(channel, condition):
     return True
 
 
+# Where a read is stuck, for the test's message (the test sends SIGUSR1 when an answer is late).
+faulthandler.register(signal.SIGUSR1, file=sys.stderr)
+Atspi.set_timeout(CALL_TIMEOUT_MS, CALL_TIMEOUT_MS)
 loop = GLib.MainLoop()
 GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.IO_IN | GLib.IO_HUP, on_line)
 sys.stdout.write(json.dumps({"ready": True}) + "\n")

@@ -140,7 +140,8 @@ export async function launchShell({ home, args = [], env = {}, binary = shellBin
     live.delete(driver);
     live.delete(xvfb.child);
     live.delete(audio.process);
-    if (ownHome) await rm(userHome, { recursive: true, force: true });
+    // The web engine's helper processes may still be finishing a write into the data folder.
+    if (ownHome) await rm(userHome, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };
 
   let session;
