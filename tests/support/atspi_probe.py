@@ -123,31 +123,35 @@ def client():
 
 
 def on_event(event):
-    source = event.source
+    # Only kept here: asking the client about the event's objects from inside the event's own
+    # dispatch can wait on the client forever. They are read when the events are asked for.
+    added = event.any_data if isinstance(event.any_data, Atspi.Accessible) else None
+    kept.append((event.type, event.detail1, event.source, added))
+
+
+def read_event(kind, detail, source, added):
     try:
         role = source.get_role_name()
         name = source.get_name() or ""
         attributes = attributes_of(source)
-        text = text_of(source) if event.type.startswith("object:text-changed") else None
+        text = text_of(source) if kind.startswith("object:text-changed") else None
     except GLib.Error:  # gone already
         role, name, attributes, text = "", "", {}, None
-    added = None
-    if event.type.startswith("object:children-changed") and isinstance(event.any_data, Atspi.Accessible):
+    child = None
+    if kind.startswith("object:children-changed") and added is not None:
         try:
-            added = {"role": event.any_data.get_role_name(), "text": text_of(event.any_data) or ""}
+            child = {"role": added.get_role_name(), "text": text_of(added) or ""}
         except GLib.Error:
-            added = None
-    kept.append(
-        {
-            "type": event.type,
-            "detail1": event.detail1,
-            "role": role,
-            "name": name,
-            "live": attributes.get("container-live") or attributes.get("live") or "",
-            "text": text,
-            "added": added,
-        }
-    )
+            child = None
+    return {
+        "type": kind,
+        "detail1": detail,
+        "role": role,
+        "name": name,
+        "live": attributes.get("container-live") or attributes.get("live") or "",
+        "text": text,
+        "added": child,
+    }
 
 
 listener = Atspi.EventListener.new(on_event)
@@ -173,7 +177,7 @@ def answer(request):
     if op == "events":
         taken = list(kept)
         kept.clear()
-        return {"events": taken}
+        return {"events": [read_event(*event) for event in taken]}
     return {"error": f"unknown op {op!r}"}
 
 
