@@ -81,7 +81,10 @@ class EngineTest : public ::testing::Test {
     return echo["headers"].value("cookie", "");
   }
 
-  std::string saved_text() { return testing::read_file((folder_ / ".cookies").string()); }
+  // Given as a path: with MinGW's library a path's narrow string is UTF-8, but a path made from
+  // a narrow string reads it in the C locale's code page, so a name beyond ASCII would not
+  // survive the round trip (the user folder of a "João").
+  std::string saved_text() { return testing::read_file(folder_ / ".cookies"); }
 
   // An engine of the test's own limits on the same jar; hops to either test host pass.
   std::unique_ptr<Engine> limited(std::size_t per_host, std::size_t total) {
@@ -307,10 +310,6 @@ TEST_F(EngineTest, TwoDigitYearDeletionHoldsBeforeAndAfterARestart) {
 }
 
 TEST_F(EngineTest, SavedCookiesKeepTheirAttributesAndACappedLifetime) {
-#ifdef _WIN32
-  GTEST_SKIP() << "under wine the saved file reads back empty after the restart (not yet "
-                  "understood)";
-#endif
   get(set_cookie("p=1; Max-Age=60; SameSite=strict; Partitioned; Secure; HttpOnly"));
   get(set_cookie("far=2; Path=/; Max-Age=99999999999999"));
   restart();
@@ -331,10 +330,6 @@ TEST_F(EngineTest, SavedCookiesKeepTheirAttributesAndACappedLifetime) {
 }
 
 TEST_F(EngineTest, TenThousandCookiesKeepTheFileSmallAndSavesCoalesced) {
-#ifdef _WIN32
-  GTEST_SKIP() << "under wine the last save never lands while this test reads the file every "
-                  "20 ms: the wait below never ends (not yet understood)";
-#endif
   const auto start = std::chrono::steady_clock::now();
   for (int from = 0; from < 10000; from += 50) get("/many-cookies?from=" + std::to_string(from));
   // The last change is always written.
