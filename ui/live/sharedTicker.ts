@@ -1,26 +1,20 @@
-// One interval for many subscribers: with hundreds of tiles, one timer instead of hundreds,
-// each waking the page on its own. The period is cut in slices and each subscriber is checked
-// in its own slice, once a period: no single task checks every tile, so a key press waits for
-// at most one slice's checks. It runs only while someone listens.
+// One interval for many subscribers: with hundreds of tiles, one timer task a second that
+// checks every player instead of hundreds of tasks, each waking the page on its own. It runs
+// only while someone listens.
 export interface Ticker {
-  /** Calls `tick` once a period until the returned function is called. */
+  /** Calls `tick` on every beat until the returned function is called. */
   subscribe(tick: () => void): () => void;
   /** Subscribers now; for tests and diagnostics. */
   size(): number;
 }
 
-export function createTicker(periodMs: number, slices = 10): Ticker {
-  const groups: Set<() => void>[] = Array.from({ length: slices }, () => new Set());
-  let count = 0;
-  let next = 0; // the slice a new subscriber joins
-  let beat = 0;
+export function createTicker(periodMs: number): Ticker {
+  const ticks = new Set<() => void>();
   let timer: ReturnType<typeof setInterval> | undefined;
-  const run = () => {
-    const group = groups[beat];
-    beat = (beat + 1) % slices;
+  const beat = () => {
     // A subscriber that leaves or joins during a beat does not change this beat.
-    for (const tick of [...group]) {
-      if (!group.has(tick)) continue;
+    for (const tick of [...ticks]) {
+      if (!ticks.has(tick)) continue;
       try {
         tick();
       } catch (error) {
@@ -33,20 +27,16 @@ export function createTicker(periodMs: number, slices = 10): Ticker {
     subscribe(tick) {
       // The same function twice is two subscriptions.
       const own = () => tick();
-      const group = groups[next];
-      next = (next + 1) % slices;
-      group.add(own);
-      count += 1;
-      timer ??= setInterval(run, periodMs / slices);
+      ticks.add(own);
+      timer ??= setInterval(beat, periodMs);
       return () => {
-        if (!group.delete(own)) return;
-        count -= 1;
-        if (count === 0 && timer !== undefined) {
+        ticks.delete(own);
+        if (ticks.size === 0 && timer !== undefined) {
           clearInterval(timer);
           timer = undefined;
         }
       };
     },
-    size: () => count,
+    size: () => ticks.size,
   };
 }
