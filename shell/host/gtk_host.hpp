@@ -32,7 +32,8 @@ struct GtkWin {
   gint64 quiet_until_us = 0;
   bool ping_in_flight = false;
   int unresponsive_ticks = 0;
-  long long web_ticks = 0;
+  long long web_ticks = -1;  // CPU ticks at the last sample, -1: none
+  bool web_stopped = false;
   const char* restart_reason = nullptr;
   // Recoveries that follow one another quickly wait longer each time.
   gint64 last_recovery_us = 0;

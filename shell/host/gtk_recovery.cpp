@@ -2,16 +2,12 @@
 // (a deadlock in the media engine has been seen) gets its page back by itself: a hung process
 // is ended, and the page is loaded anew in a fresh one. The page's stored session signs the
 // member in again. One log line per recovery.
-#include <dirent.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "shell/host/gtk_host.hpp"
+#include "shell/platform/process_activity.hpp"
 
 namespace lumora::host {
 
@@ -25,6 +21,8 @@ constexpr guint kTickMs = 1000;
 // longer limit.
 constexpr gint64 kHungAfterUs = 3 * G_USEC_PER_SEC;
 constexpr gint64 kBusyHungAfterUs = 20 * G_USEC_PER_SEC;
+// From this late on, what the processes do is sampled every tick.
+constexpr gint64 kLateAfterUs = 1 * G_USEC_PER_SEC;
 // WebKit's own report must hold for this many ticks in a row.
 constexpr int kUnresponsiveTicks = 2;
 // After a (re)load the page gets time to come up before it is judged.
@@ -46,55 +44,9 @@ const char* ending_text(WebKitWebProcessTerminationReason reason) {
   return "ended";
 }
 
-struct WebProcessActivity {
-  long long ticks = 0;    // CPU time used so far (clock ticks)
-  bool runnable = false;  // a thread waits for the CPU or runs: starved or busy, not hung
-  bool stopped = false;   // a process is stopped (SIGSTOP)
-};
-
 // This process's web processes, taken together: WebKit names no process per view.
-WebProcessActivity web_process_activity() {
-  WebProcessActivity activity;
-  const std::string self = std::to_string(getpid());
-  DIR* proc = opendir("/proc");
-  if (!proc) return activity;
-  auto read_stat = [](const std::string& path, std::string& rest) {
-    std::ifstream in(path);
-    std::string line;
-    if (!std::getline(in, line)) return std::string();
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) return std::string();
-    rest = line.substr(close + 2);
-    return line.substr(open + 1, close - open - 1);
-  };
-  while (dirent* entry = readdir(proc)) {
-    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    const std::string dir = std::string("/proc/") + entry->d_name;
-    std::string rest;
-    if (read_stat(dir + "/stat", rest).rfind("WebKitWebProces", 0) != 0) continue;
-    // After ") ": state ppid ... utime is the 12th field, stime the 13th.
-    std::istringstream fields(rest);
-    std::string state, ppid, skip;
-    long long utime = 0, stime = 0;
-    fields >> state >> ppid;
-    if (ppid != self) continue;
-    for (int i = 0; i < 9; ++i) fields >> skip;
-    fields >> utime >> stime;
-    activity.ticks += utime + stime;
-    if (state == "T" || state == "t") activity.stopped = true;
-    if (DIR* tasks = opendir((dir + "/task").c_str())) {
-      while (dirent* task = readdir(tasks)) {
-        if (task->d_name[0] < '0' || task->d_name[0] > '9') continue;
-        std::string task_rest;
-        read_stat(dir + "/task/" + task->d_name + "/stat", task_rest);
-        if (!task_rest.empty() && (task_rest[0] == 'R' || task_rest[0] == 'D'))
-          activity.runnable = true;
-      }
-      closedir(tasks);
-    }
-  }
-  closedir(proc);
-  return activity;
+platform::ChildActivity web_process_activity() {
+  return platform::child_activity("WebKitWebProces");
 }
 
 void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
@@ -154,16 +106,24 @@ void GtkHost::ping_web_process(GtkWin* win) {
   if (quitting_ || win->restart_reason || win->reload_timer || now < win->quiet_until_us) return;
   win->unresponsive_ticks =
       webkit_web_view_get_is_web_process_responsive(win->view) ? 0 : win->unresponsive_ticks + 1;
-  // A page that does not answer is hung when its processes are stopped, or sleep without
-  // using the CPU (a deadlock); while a thread runs or waits for the CPU it is only slow.
-  const WebProcessActivity activity = web_process_activity();
-  const bool idle =
-      activity.stopped || (!activity.runnable && activity.ticks <= win->web_ticks + 1);
-  win->web_ticks = activity.ticks;
   const gint64 waited = win->ping_in_flight ? now - win->ping_sent_us : 0;
+  // A page that does not answer is hung when its processes are stopped, or sleep without
+  // using the CPU (a deadlock); while a thread runs or waits for the CPU it is only slow. The
+  // processes are looked at only while an answer is late: a page that answers costs nothing.
+  bool idle = false;
+  if (waited >= kLateAfterUs || win->unresponsive_ticks > 0) {
+    const platform::ChildActivity activity = web_process_activity();
+    idle = activity.stopped ||
+           (win->web_ticks >= 0 && !activity.runnable && activity.cpu_ticks <= win->web_ticks + 1);
+    win->web_ticks = activity.cpu_ticks;
+    win->web_stopped = activity.stopped;
+  } else {
+    win->web_ticks = -1;  // no sample to compare the next one with
+    win->web_stopped = false;
+  }
   const char* hung = nullptr;
   if (waited > kHungAfterUs && idle) {
-    hung = activity.stopped ? "stopped answering (stopped)" : "stopped answering (idle)";
+    hung = win->web_stopped ? "stopped answering (stopped)" : "stopped answering (idle)";
   } else if (waited > kBusyHungAfterUs) {
     hung = "stopped answering for 20 s though busy";
   } else if (win->unresponsive_ticks >= kUnresponsiveTicks && idle) {
