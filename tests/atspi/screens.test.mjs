@@ -8,20 +8,11 @@ import { after, before, describe, test } from 'node:test';
 
 import { controls, findNode, flatten, pageDocument, startProbe, textOf, treeText } from '../support/atspi.mjs';
 import { startDevserver } from '../support/devserver.mjs';
+import { click, fill } from '../support/pageInput.mjs';
 import { launchShell } from '../support/shell.mjs';
 import { until } from '../support/until.mjs';
 
 const describeNode = (n) => `${n.role} "${n.name}" [${n.states.join(',')}]`;
-
-const fill = (app, selector, value) =>
-  app.executeScript(
-    `const input = document.querySelector(arguments[0]);
-     input.value = arguments[1];
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    selector,
-    value,
-  );
-const click = (app, selector) => app.executeScript(`document.querySelector(arguments[0]).click();`, selector);
 
 describe('the accessibility tree of every screen', () => {
   let server;

@@ -12,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 
 import { axeInShell, blocking, tally } from '../support/axe.mjs';
 import { startDevserver } from '../support/devserver.mjs';
+import { click, fill } from '../support/pageInput.mjs';
 import { launchShell } from '../support/shell.mjs';
 import { shown } from '../support/waits.mjs';
 
@@ -29,17 +30,6 @@ async function check(t, app, state) {
     assert.deepEqual(entry.blocking, []);
   });
 }
-
-// Sets a field as typing would; these steps are about what the screen holds, not about keys.
-const fill = (app, selector, value) =>
-  app.executeScript(
-    `const input = document.querySelector(arguments[0]);
-     input.value = arguments[1];
-     input.dispatchEvent(new Event('input', { bubbles: true }));`,
-    selector,
-    value,
-  );
-const click = (app, selector) => app.executeScript(`document.querySelector(arguments[0]).click();`, selector);
 
 describe('every screen in the shell', () => {
   let server;

@@ -10,16 +10,14 @@ import { after, before, describe, test } from 'node:test';
 
 import { startDevserver } from '../support/devserver.mjs';
 import {
-  keepHlsLines,
   liveMember,
   masterRequests,
   playedSoFar,
   sampleTiles,
   SEEDED_STREAMERS,
   startPlayMeter,
+  openLiveClient,
 } from '../support/liveNetwork.mjs';
-import { launchShell } from '../support/shell.mjs';
-import { signIn } from '../support/signIn.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const LONG = process.env.LUMORA_LONG_LIVE_TESTS === '1';
@@ -35,16 +33,6 @@ const clickQuality = (app, quality) =>
     `[...document.querySelectorAll('[data-pane="lives"] .mv-controls .col-btn')].find((x) => x.textContent === arguments[0]).click();`,
     quality,
   );
-
-async function openClient(server) {
-  const app = await launchShell();
-  await signIn(
-    app,
-    server.accounts.find((a) => a.email === 'demo@lumora.test'),
-  );
-  await keepHlsLines(app);
-  return app;
-}
 
 /** Waits until every tile of `slugs` advances (the same element, half a second in a second). */
 async function allAdvancing(app, slugs, timeout) {
@@ -84,7 +72,7 @@ describe('tiles on expiring tokens, an ended-while-live playlist and an offline 
       variantLifetime: 75,
       shapes: `${ENDED}=event-ended,${OFFLINE}=offline`,
     });
-    app = await openClient(server);
+    app = await openLiveClient(server);
     await startPlayMeter(app);
     for (const slug of SEEDED)
       await server.admin('presence', SEEDED_STREAMERS.find((m) => m.slug === slug).email, 'on');
@@ -162,7 +150,7 @@ describe('tiles on expiring tokens, an ended-while-live playlist and an offline 
 describe('long runs (LUMORA_LONG_LIVE_TESTS=1)', { skip: !LONG && 'set LUMORA_LONG_LIVE_TESTS=1' }, () => {
   test('3 tiles on 30-s tokens with no click at all still play at 5 minutes', async () => {
     const server = await startDevserver({ fixedPorts: true, seed: true, tokenLifetime: 30, variantLifetime: 75 });
-    const app = await openClient(server);
+    const app = await openLiveClient(server);
     try {
       await startPlayMeter(app);
       for (const m of SEEDED_STREAMERS) await server.admin('presence', m.email, 'on');
@@ -188,7 +176,7 @@ describe('long runs (LUMORA_LONG_LIVE_TESTS=1)', { skip: !LONG && 'set LUMORA_LO
       // 600 kbit/s holds only the 160p variant (~290 kbit/s), 4 Mbit/s the 360p one (~840). Fast
       // first: starting slow, hls.js's estimate never rose enough to switch up in 10 minutes.
       const server = await startDevserver({ fixedPorts: true, seed: true, bandwidth: '4000:600:30' });
-      const app = await openClient(server);
+      const app = await openLiveClient(server);
       try {
         await clickQuality(app, 'auto');
         await startPlayMeter(app);

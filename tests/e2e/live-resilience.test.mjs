@@ -9,15 +9,14 @@ import { after, before, describe, test } from 'node:test';
 
 import { startDevserver } from '../support/devserver.mjs';
 import {
-  keepHlsLines,
   playedSoFar,
   sampleTiles,
   SEEDED_STREAMERS,
   segmentRequests,
   startPlayMeter,
+  openLiveClient,
 } from '../support/liveNetwork.mjs';
-import { launchShell, shellBinary } from '../support/shell.mjs';
-import { signIn } from '../support/signIn.mjs';
+import { shellBinary } from '../support/shell.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SEEDED = SEEDED_STREAMERS;
@@ -108,23 +107,13 @@ function lastBeat(server, email) {
   });
 }
 
-async function openClient(server) {
-  const app = await launchShell();
-  await signIn(
-    app,
-    server.accounts.find((a) => a.email === 'demo@lumora.test'),
-  );
-  await keepHlsLines(app);
-  return app;
-}
-
 describe('live tiles through quality changes and a lost web process', () => {
   let server;
   let app;
 
   before(async () => {
     server = await startDevserver({ fixedPorts: true, seed: true });
-    app = await openClient(server);
+    app = await openLiveClient(server);
     for (const m of SEEDED) await server.admin('presence', m.email, 'on');
     await waitAdvancing(app, SLUGS, { timeout: 40000 });
   });
@@ -169,7 +158,7 @@ describe('live tiles through quality changes and a lost web process', () => {
   ]) {
     test(`web process ${name} → the page comes back by itself, signed in, playing, beating`, async () => {
       await app.quit();
-      app = await openClient(server);
+      app = await openLiveClient(server);
       await waitAdvancing(app, SLUGS, { timeout: 40000 });
       const pid = await mainWebProcess(app);
       const lost = Date.now();
@@ -211,7 +200,7 @@ describe('live tiles joining broadcasts that restart', () => {
     // A restart every 8 s (4 segments): the 5-segment live window always holds one, so every
     // tile joins across a break and then plays through one every 8 s.
     server = await startDevserver({ fixedPorts: true, seed: true, breaks: 8 });
-    app = await openClient(server);
+    app = await openLiveClient(server);
   });
 
   after(async () => {

@@ -6,6 +6,8 @@ import { request } from 'node:https';
 import path from 'node:path';
 
 import { devCertPath } from './devserver.mjs';
+import { launchShell } from './shell.mjs';
+import { signIn } from './signIn.mjs';
 
 const ca = readFileSync(devCertPath);
 
@@ -149,4 +151,15 @@ export function parseLiveWindow(text) {
     else if (line && !line.startsWith('#')) index += 1;
   }
   return { first, segments: index, breaks };
+}
+
+// A fresh client signed in as the demo member, keeping its [hls] lines.
+export async function openLiveClient(server) {
+  const app = await launchShell();
+  await signIn(
+    app,
+    server.accounts.find((a) => a.email === 'demo@lumora.test'),
+  );
+  await keepHlsLines(app);
+  return app;
 }
