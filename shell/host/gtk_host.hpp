@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/host/host.hpp"
+#include "shell/host/recovery_pace.hpp"
 #include "shell/host/window_registry.hpp"
 
 namespace lumora::host {
@@ -36,8 +37,7 @@ struct GtkWin {
   bool web_stopped = false;
   const char* restart_reason = nullptr;
   // Recoveries that follow one another quickly wait longer each time.
-  gint64 last_recovery_us = 0;
-  int quick_recoveries = 0;
+  RecoveryPace recovery_pace;
   guint reload_timer = 0;
   // gtk_frames.cpp: frames kept out of the window's pages, and the last navigation, which a
   // crash right after it is blamed on.

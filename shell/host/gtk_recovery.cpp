@@ -2,7 +2,6 @@
 // (a deadlock in the media engine has been seen) gets its page back by itself: a hung process
 // is ended, and the page is loaded anew in a fresh one. The page's stored session signs the
 // member in again. One log line per recovery.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -27,10 +26,6 @@ constexpr gint64 kLateAfterUs = 1 * G_USEC_PER_SEC;
 constexpr int kUnresponsiveTicks = 2;
 // After a (re)load the page gets time to come up before it is judged.
 constexpr gint64 kQuietAfterLoadUs = 5 * G_USEC_PER_SEC;
-// A recovery this soon after the last one waits before the page is loaded again, longer each
-// time: a page that takes its process down at every load is not reloaded in a tight loop.
-constexpr gint64 kQuickRecoveryUs = 30 * G_USEC_PER_SEC;
-constexpr guint kLongestRecoveryWaitMs = 60 * 1000;
 
 const char* ending_text(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
@@ -171,13 +166,7 @@ void GtkHost::web_process_ended(GtkWin* win, WebKitWebProcessTerminationReason r
   }
   win->last_navigation.clear();
   // Recoveries in quick succession are spaced out: 0, 1, 2, 4 ... 60 s.
-  win->quick_recoveries =
-      now - win->last_recovery_us < kQuickRecoveryUs ? win->quick_recoveries + 1 : 0;
-  win->last_recovery_us = now;
-  const guint delay_ms = win->quick_recoveries == 0
-                             ? 0
-                             : std::min<guint>(kLongestRecoveryWaitMs,
-                                               1000u << std::min(win->quick_recoveries - 1, 6));
+  const guint delay_ms = win->recovery_pace.next_wait_ms(now);
   if (win->reload_timer) g_source_remove(win->reload_timer);
   win->reload_timer = g_timeout_add(delay_ms, on_reload_due, win);
 }
