@@ -108,9 +108,10 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK dispatcher_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == kRunPosted) {
+  if (msg == kRunPosted || msg == WM_TIMER) {
     auto* host = reinterpret_cast<WebView2Host*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (host) host->run_posted();
+    if (host && msg == kRunPosted) host->run_posted();
+    if (host && msg == WM_TIMER) host->on_dispatcher_timer(wp);
     return 0;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
@@ -256,6 +257,7 @@ void WebView2Host::create_environment(std::function<void(std::string failure)> d
           done("cannot start WebView2: " + webview2::describe(FAILED(hr) ? hr : E_POINTER));
         } else {
           env_ = env;
+          watch_browser_process();
           done("");
         }
         return S_OK;
@@ -565,6 +567,7 @@ LRESULT WebView2Host::on_window_message(WebView2Win* win, HWND hwnd, UINT msg, W
     }
     case WM_TIMER:
       if (wp == kCloseTimer) close_timed_out(win);
+      if (wp == kRecoveryTimer) recovery_due(win);
       return 0;
     case WM_CLOSE:
       // No close handler of its own: the window always goes, once its page has left.
@@ -582,6 +585,7 @@ void WebView2Host::window_destroyed(WebView2Win* win) {
   auto gone = windows_.remove(win);
   if (!gone.win) return;
   KillTimer(gone.win->hwnd, kCloseTimer);
+  KillTimer(gone.win->hwnd, kRecoveryTimer);
   SetWindowLongPtrW(gone.win->hwnd, GWLP_USERDATA, 0);
   if (gone.win->opening) {
     gone.win->opening->failure = "the window \"" + gone.win->label + "\" closed while it opened";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/host/host.hpp"
+#include "shell/host/recovery_pace.hpp"
 #include "shell/host/webview2_com.hpp"
 #include "shell/host/window_registry.hpp"
 
@@ -19,6 +20,11 @@ class WebView2Host;
 
 // The timer that ends a window's wait for its page to leave (webview2_close.cpp).
 inline constexpr UINT_PTR kCloseTimer = 1;
+// The timer of a window's recovery that waits its turn (webview2_recovery.cpp).
+inline constexpr UINT_PTR kRecoveryTimer = 2;
+
+// What a window does when its recovery's turn comes.
+enum class WebView2Recovery { none, reload, new_view, frames_back };
 
 // How a window's first page is coming along; start-up waits for it.
 struct WebView2Opening {
@@ -37,9 +43,11 @@ struct WebView2Win {
   std::shared_ptr<WebView2Opening> opening;
   std::string page;      // the top document's address, for a page brought back after a failure
   bool closing = false;  // leaving its page before the window goes (webview2_close.cpp)
-  // Reloaded for a render process that stopped answering; the runtime repeats its report every
-  // few seconds until the page answers, which must not reload it again (webview2_recovery.cpp).
-  bool reloading_hung_page = false;
+  // webview2_recovery.cpp: the recovery waiting for its turn, spaced out when they follow one
+  // another, and the frames whose tiles the page keeps down until then.
+  RecoveryPace recovery_pace;
+  WebView2Recovery pending = WebView2Recovery::none;
+  std::vector<std::string> resting_frames;
 };
 
 class WebView2Host final : public Host {
@@ -61,6 +69,7 @@ class WebView2Host final : public Host {
   // Window procedure, through the window's user data.
   LRESULT on_window_message(WebView2Win* win, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   void run_posted();
+  void on_dispatcher_timer(UINT_PTR timer);  // webview2_recovery.cpp
 
  private:
   // The environment arrives asynchronously: done runs with the failure, or "" once env_ is set.
@@ -87,8 +96,15 @@ class WebView2Host final : public Host {
   void close_timed_out(WebView2Win* win);
   // webview2_recovery.cpp: a failed render or browser process brings the page back.
   void install_recovery(WebView2Win* win);
-  void process_failed(WebView2Win* win, COREWEBVIEW2_PROCESS_FAILED_KIND kind);
-  void recover_browser();
+  void watch_browser_process();  // once env_ is set
+  void process_failed(WebView2Win* win, ICoreWebView2* sender,
+                      COREWEBVIEW2_PROCESS_FAILED_KIND kind, std::vector<std::string> frames);
+  void recover_later(WebView2Win* win, WebView2Recovery what);
+  void recovery_due(WebView2Win* win);
+  void frames_failed(WebView2Win* win, const std::vector<std::string>& frames);
+  void browser_failed();
+  void browser_exited(ICoreWebView2Environment* env);
+  void start_browser_again();
   // webview2_dev_trust.cpp: development builds accept the development certificate for the
   // development hosts, one request at a time.
   void install_dev_trust(WebView2Win* win);
@@ -108,7 +124,12 @@ class WebView2Host final : public Host {
   int exit_code_ = 0;
   bool quitting_ = false;
   bool running_ = false;
-  bool recovering_browser_ = false;
+  // After its browser process failed, the environment is made anew once the old one has let
+  // the data folder go (webview2_recovery.cpp).
+  enum class BrowserRecovery { none, awaiting_exit, waiting, starting };
+  BrowserRecovery browser_recovery_ = BrowserRecovery::none;
+  RecoveryPace browser_pace_;
+  EventRegistrationToken browser_exited_token_{};
   // False once this host is gone: the runtime may still complete what it was asked before.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

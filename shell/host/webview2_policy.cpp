@@ -126,7 +126,6 @@ void WebView2Host::install_policy(WebView2Win* win) {
               ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>::
           make([this, id](ICoreWebView2* view, ICoreWebView2ContentLoadingEventArgs*) {
             if (WebView2Win* w = windows_.find(id)) {
-              w->reloading_hung_page = false;  // a page answers again
               LPWSTR source = nullptr;
               if (!w->closing && SUCCEEDED(view->get_Source(&source))) {
                 w->page = narrow(webview2::take(source));

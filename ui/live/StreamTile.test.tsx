@@ -101,6 +101,28 @@ describe('stream tile', () => {
     }
   });
 
+  it('frames the page again, loaded anew, once the shell takes it off the list', async () => {
+    try {
+      const t = mountTile({ entry: channel('b') });
+      await act(() => t.pending[0]!.answer(null));
+      const first = t.frame();
+      expect(first).not.toBeNull();
+      window.__LUMORA_STOPPED_FRAMES__ = ['https://player.kick.test/b'];
+      await act(() => {
+        window.dispatchEvent(new Event('lumora-stopped-frames'));
+      });
+      expect(t.frame()).toBeNull();
+      window.__LUMORA_STOPPED_FRAMES__ = [];
+      await act(() => {
+        window.dispatchEvent(new Event('lumora-stopped-frames'));
+      });
+      expect(t.frame()).not.toBeNull();
+      expect(t.frame()).not.toBe(first);
+    } finally {
+      delete window.__LUMORA_STOPPED_FRAMES__;
+    }
+  });
+
   it.each(['javascript:alert(1)', 'data:text/html,<b>x</b>', 'lumora://app/', 'http://192.168.1.1/x', 'not a url', ''])(
     'shows no frame for the embed address %j',
     (embedUrl) => {

@@ -1,7 +1,9 @@
 // Embedded player pages the shell stopped: a frame whose script spun, or whose load took the
 // page's web process down. The shell lists them in `window.__LUMORA_STOPPED_FRAMES__` before the
-// page's scripts run and announces a longer list with the "lumora-stopped-frames" event; a tile
-// never frames such a page again, so a page loaded anew does not fall into the same cause.
+// page's scripts run and announces a changed list with the "lumora-stopped-frames" event; a tile
+// does not frame a listed page, so a page loaded anew does not fall into the same cause. A frame
+// whose own process ended is listed only until its turn to come back: taken off the list, it is
+// framed again, loaded anew.
 import { useEffect, useState } from 'preact/hooks';
 
 declare global {

@@ -493,36 +493,92 @@ TEST_F(WebView2Host, WindowCloseFromThePageClosesItsWindow) {
   EXPECT_GE(find_call(standin().calls(), "view 2: Navigate about:blank"), 0);
 }
 
-// 8. A failed process brings the page back.
-TEST_F(WebView2Host, AFailedRenderProcessReloadsThePage) {
-  for (int kind : {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
-                   COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE}) {
-    SCOPED_TRACE(kind);
-    host_.reset();
-    standin().reset();
-    gone_.clear();
-    open_main();
-    standin().fire(1, "ProcessFailed", "", "", kind);
-    // The runtime repeats its report of a hung page every few seconds until it answers.
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
-      standin().fire(1, "ProcessFailed", "", "", kind);
-    }
-    ASSERT_TRUE(pump_until([] { return find_call(standin().calls(), "view 1: Reload") >= 0; }))
-        << joined(standin().calls());
-    pump_for(50);
-    auto calls = standin().calls();
-    EXPECT_EQ(find_call(calls, "view 1: Reload", find_call(calls, "view 1: Reload") + 1), -1)
-        << "reloaded twice: " << joined(calls);
-    EXPECT_EQ(gone_.size(), 1u) << "the old page's handles stay";
-    EXPECT_TRUE(pump_until([] {
-      auto calls = standin().calls();
-      return find_call(calls, "view 1: document " + app("/index.html"),
-                       find_call(calls, "view 1: Reload")) >= 0;
-    }));
-  }
+// 8. A failed process brings the page back, as Microsoft's "Handling process-related events"
+// describes per kind, and never in a tight loop.
+int count_calls(const std::vector<std::string>& calls, const std::string& text, int from = 0) {
+  int n = 0;
+  for (int at = find_call(calls, text, from); at >= 0; at = find_call(calls, text, at + 1)) ++n;
+  return n;
 }
 
-TEST_F(WebView2Host, AFailedBrowserProcessMakesEveryWebViewAnew) {
+TEST_F(WebView2Host, AFailedRenderProcessReloadsThePageAndAgainOnlyAfterAWait) {
+  open_main();
+  constexpr int kExited = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+  standin().fire(1, "ProcessFailed", "", "", kExited);
+  ASSERT_TRUE(pump_until([] { return find_call(standin().calls(), "view 1: Reload") >= 0; }))
+      << joined(standin().calls());
+  EXPECT_EQ(gone_.size(), 1u) << "the old page's handles stay";
+  EXPECT_TRUE(pump_until([] {
+    auto calls = standin().calls();
+    return find_call(calls, "view 1: document " + app("/index.html"),
+                     find_call(calls, "view 1: Reload")) >= 0;
+  }));
+  // A page that takes its process down again at once waits 1 s before it is loaded again.
+  standin().fire(1, "ProcessFailed", "", "", kExited);
+  pump_for(500);
+  EXPECT_EQ(count_calls(standin().calls(), "view 1: Reload"), 1) << joined(standin().calls());
+  EXPECT_TRUE(pump_until([] { return count_calls(standin().calls(), "view 1: Reload") == 2; }))
+      << joined(standin().calls());
+  EXPECT_EQ(gone_.size(), 2u);
+}
+
+TEST_F(WebView2Host, AnUnresponsivePageGetsANewWebView) {
+  open_main();
+  HWND main = standin().parent(1);
+  constexpr int kHung = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
+  // The runtime repeats its report every few seconds until the page answers.
+  standin().fire(1, "ProcessFailed", "", "", kHung);
+  standin().fire(1, "ProcessFailed", "", "", kHung);
+  ASSERT_TRUE(pump_until([] {
+    return find_call(standin().calls(), "view 2: document " + app("/index.html")) >= 0;
+  })) << joined(standin().calls());
+  pump_for(100);
+  auto calls = standin().calls();
+  EXPECT_GE(find_call(calls, "view 1: Close"), 0) << joined(calls);
+  EXPECT_LT(find_call(calls, "view 1: Close"), find_call(calls, "CreateCoreWebView2Controller",
+                                                         find_call(calls, "fire ProcessFailed")))
+      << joined(calls);
+  EXPECT_EQ(find_call(calls, "view 1: Reload"), -1) << "a hung page is not reloaded in place";
+  EXPECT_EQ(standin().view_count(), 2) << "one new web view for both reports";
+  EXPECT_EQ(standin().parent(2), main);
+  EXPECT_EQ(gone_.size(), 1u);
+  EXPECT_EQ(host_->window_labels(), (std::vector<std::string>{"main"}));
+}
+
+TEST_F(WebView2Host, AFramesRenderProcessThatExitsReloadsTheTilesItHeld) {
+  open_main();
+  constexpr int kFrame = COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED;
+  const std::string a = "https://player.kick.example/a?muted=true";
+  const std::string b = "https://player.kick.example/b";
+  const std::string kept_out = "window.__LUMORA_STOPPED_FRAMES__ = [\"" + a + "\",\"" + b +
+                               "\"];window.dispatchEvent(new Event('lumora-stopped-frames'));";
+  const std::string back =
+      "window.__LUMORA_STOPPED_FRAMES__ = [];window.dispatchEvent(new "
+      "Event('lumora-stopped-frames'));";
+  // The page takes the frames' tiles down (the stopped-frames list) and puts them back, which
+  // loads them anew; the page itself stays.
+  standin().fire(1, "ProcessFailed", a + " " + b, "", kFrame);
+  ASSERT_TRUE(pump_until([&] {
+    return find_call(standin().calls(), "ExecuteScript " + back) >= 0;
+  })) << joined(standin().calls());
+  auto calls = standin().calls();
+  EXPECT_GE(find_call(calls, "view 1: ExecuteScript " + kept_out), 0) << joined(calls);
+  EXPECT_LT(find_call(calls, kept_out), find_call(calls, back)) << joined(calls);
+  EXPECT_EQ(find_call(calls, "view 1: Reload"), -1);
+  EXPECT_TRUE(gone_.empty()) << "the page and its handles stay";
+  // Again at once: the tile is kept out for 1 s before it comes back.
+  const std::string a_only = "window.__LUMORA_STOPPED_FRAMES__ = [\"" + a + "\"];";
+  standin().fire(1, "ProcessFailed", a, "", kFrame);
+  ASSERT_TRUE(pump_until([&] { return find_call(standin().calls(), a_only) >= 0; }));
+  pump_for(500);
+  EXPECT_EQ(count_calls(standin().calls(), "ExecuteScript " + back), 1)
+      << joined(standin().calls());
+  EXPECT_TRUE(pump_until([&] {
+    return count_calls(standin().calls(), "ExecuteScript " + back) == 2;
+  })) << joined(standin().calls());
+}
+
+TEST_F(WebView2Host, AFailedBrowserProcessMakesEveryWebViewAnewOnceItHasExited) {
   open_main();
   ASSERT_TRUE(host_->open_window(kick_window()).ok());
   ASSERT_TRUE(pump_until([] { return find_call(standin().calls(), "view 2: document") >= 0; }));
@@ -534,6 +590,13 @@ TEST_F(WebView2Host, AFailedBrowserProcessMakesEveryWebViewAnew) {
     return find_call(calls, "view 3: document") >= 0 && find_call(calls, "view 4: document") >= 0;
   })) << joined(standin().calls());
   auto calls = standin().calls();
+  // The new environment is asked for only once the old browser process has let the user data
+  // folder go, and is never refused.
+  EXPECT_LT(find_call(calls, "environment 1: BrowserProcessExited"),
+            find_call(calls, "CreateCoreWebView2EnvironmentWithOptions",
+                      find_call(calls, "fire ProcessFailed")))
+      << joined(calls);
+  EXPECT_EQ(find_call(calls, "environment refused"), -1) << joined(calls);
   EXPECT_GE(find_call(calls, "environment 2: CreateCoreWebView2Controller"), 0) << joined(calls);
   EXPECT_EQ(gone_.size(), 2u);
   // Each window has a new web view, back on the page it showed.
@@ -545,6 +608,24 @@ TEST_F(WebView2Host, AFailedBrowserProcessMakesEveryWebViewAnew) {
   EXPECT_GE(find_call(calls, "view 3: document https://kick.example/oauth/authorize with 2"), 0)
       << joined(calls);
   EXPECT_EQ(host_->window_labels(), (std::vector<std::string>{"kick-oauth", "main"}));
+}
+
+TEST_F(WebView2Host, ANewEnvironmentThatFailsIsAskedForAgainAfterAWait) {
+  open_main();
+  standin().set("environment_failure", "80004005 1");
+  standin().fire(1, "ProcessFailed", "", "",
+                 COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  ASSERT_TRUE(pump_until([] { return find_call(standin().calls(), "environment fails") >= 0; }))
+      << joined(standin().calls());
+  pump_for(500);
+  EXPECT_EQ(count_calls(standin().calls(), "CreateCoreWebView2EnvironmentWithOptions"), 2)
+      << "asked again at once: " << joined(standin().calls());
+  ASSERT_TRUE(pump_until([] { return find_call(standin().calls(), "view 2: document") >= 0; }))
+      << joined(standin().calls());
+  auto calls = standin().calls();
+  EXPECT_EQ(count_calls(calls, "CreateCoreWebView2EnvironmentWithOptions"), 3) << joined(calls);
+  EXPECT_GE(find_call(calls, "view 2: document " + app("/index.html")), 0) << joined(calls);
+  EXPECT_EQ(standin().parent(2), standin().parent(1));
 }
 
 // 9. The development certificate: trusted per request, for the development hosts only.

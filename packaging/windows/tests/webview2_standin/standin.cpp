@@ -23,6 +23,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +74,12 @@ struct Settings {
   std::string script_failure;
   HRESULT controller_failure = S_OK;
   bool navigations_stall = false;  // the page never finishes leaving (a hung renderer)
+  // How long a failed browser process takes until its last process has gone and the user data
+  // folder is free again (BrowserProcessExited).
+  UINT browser_exit_ms = 300;
+  // The next environments made fail with this, however many are left.
+  HRESULT environment_failure = S_OK;
+  int environment_failures = 0;
 };
 
 // A custom scheme as the environment's options registered it.
@@ -91,6 +99,10 @@ struct State {
   std::deque<std::function<void()>> later;
   int in_event = 0;  // depth of event handlers running now
   std::string answer;
+  // User data folders a browser process that failed still holds, until it has fully exited.
+  std::set<std::wstring> held_folders;
+  std::map<UINT_PTR, std::function<void()>> timers;
+  UINT_PTR next_timer = 1;
 };
 
 State& state() {
@@ -110,6 +122,15 @@ void record(const std::string& line) {
 constexpr UINT kRunLater = WM_APP + 7;
 
 LRESULT CALLBACK later_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_TIMER) {
+    KillTimer(hwnd, wp);
+    auto found = state().timers.find(wp);
+    if (found == state().timers.end()) return 0;
+    auto fn = std::move(found->second);
+    state().timers.erase(found);
+    fn();
+    return 0;
+  }
   if (msg != kRunLater) return DefWindowProcW(hwnd, msg, wp, lp);
   State& s = state();
   if (!s.later.empty()) {
@@ -134,6 +155,15 @@ void later(std::function<void()> fn) {
   }
   s.later.push_back(std::move(fn));
   PostMessageW(s.later_window, kRunLater, 0, 0);
+}
+
+// What the runtime does some time from now, on the same thread.
+void after(UINT ms, std::function<void()> fn) {
+  later([] {});  // makes the window
+  State& s = state();
+  UINT_PTR id = s.next_timer++;
+  s.timers[id] = std::move(fn);
+  SetTimer(s.later_window, id, ms, nullptr);
 }
 
 // ---- objects ----------------------------------------------------------------------------------
@@ -351,6 +381,10 @@ struct Args : Object {
   UINT64 navigation = 0;
   COREWEBVIEW2_PROCESS_FAILED_KIND failure =
       COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+  COREWEBVIEW2_PROCESS_FAILED_REASON reason = COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED;
+  int exit_code = 0;
+  std::vector<std::wstring> frames;  // the sources of the frames the failed process rendered
+  COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND exit_kind = COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL;
   COREWEBVIEW2_PERMISSION_KIND permission = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
   COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
   COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action =
@@ -662,12 +696,125 @@ const void* permission_vtbl() {
   return &vt;
 }
 
+// The frames a failed render process took with it, as ICoreWebView2FrameInfoCollection.
+struct FrameInfo : Object {
+  std::wstring source;
+};
+struct FrameList : Object {
+  std::vector<std::wstring> sources;
+  std::size_t at = 0;  // an iterator's position
+};
+
+const void* frame_info_vtbl() {
+  static const ICoreWebView2FrameInfoVtbl vt = [] {
+    auto v = base_vtbl<ICoreWebView2FrameInfoVtbl>();
+    v.get_Name = [](ICoreWebView2FrameInfo*, LPWSTR* out) -> HRESULT {
+      *out = hand_out(L"");
+      return S_OK;
+    };
+    v.get_Source = [](ICoreWebView2FrameInfo* self, LPWSTR* out) -> HRESULT {
+      *out = hand_out(as<FrameInfo>(self)->source);
+      return S_OK;
+    };
+    return v;
+  }();
+  return &vt;
+}
+
+const void* frame_iterator_vtbl() {
+  static const ICoreWebView2FrameInfoCollectionIteratorVtbl vt = [] {
+    auto v = base_vtbl<ICoreWebView2FrameInfoCollectionIteratorVtbl>();
+    v.get_HasCurrent = [](ICoreWebView2FrameInfoCollectionIterator* self, BOOL* out) -> HRESULT {
+      FrameList* l = as<FrameList>(self);
+      *out = l->at < l->sources.size();
+      return S_OK;
+    };
+    v.GetCurrent = [](ICoreWebView2FrameInfoCollectionIterator* self,
+                      ICoreWebView2FrameInfo** out) -> HRESULT {
+      FrameList* l = as<FrameList>(self);
+      if (l->at >= l->sources.size()) return HRESULT_FROM_WIN32(ERROR_INVALID_INDEX);
+      auto* f = make<FrameInfo>(frame_info_vtbl(), "ICoreWebView2FrameInfo");
+      f->iids = {&IID_ICoreWebView2FrameInfo};
+      f->source = l->sources[l->at];
+      *out = reinterpret_cast<ICoreWebView2FrameInfo*>(f);
+      return S_OK;
+    };
+    v.MoveNext = [](ICoreWebView2FrameInfoCollectionIterator* self, BOOL* out) -> HRESULT {
+      FrameList* l = as<FrameList>(self);
+      if (l->at < l->sources.size()) ++l->at;
+      *out = l->at < l->sources.size();
+      return S_OK;
+    };
+    return v;
+  }();
+  return &vt;
+}
+
+const void* frame_collection_vtbl() {
+  static const ICoreWebView2FrameInfoCollectionVtbl vt = [] {
+    auto v = base_vtbl<ICoreWebView2FrameInfoCollectionVtbl>();
+    v.GetIterator = [](ICoreWebView2FrameInfoCollection* self,
+                       ICoreWebView2FrameInfoCollectionIterator** out) -> HRESULT {
+      auto* it = make<FrameList>(frame_iterator_vtbl(), "ICoreWebView2FrameInfoCollectionIterator");
+      it->iids = {&IID_ICoreWebView2FrameInfoCollectionIterator};
+      it->sources = as<FrameList>(self)->sources;
+      *out = reinterpret_cast<ICoreWebView2FrameInfoCollectionIterator*>(it);
+      return S_OK;
+    };
+    return v;
+  }();
+  return &vt;
+}
+
+// ProcessFailed's arguments as Microsoft's reference describes them per kind: the frames only
+// for a frame's render process (empty for every other kind, the main frame's included), an
+// exit code of 1 for the browser process and STILL_ACTIVE for a render process that only stopped
+// answering.
 const void* process_failed_vtbl() {
-  static const ICoreWebView2ProcessFailedEventArgsVtbl vt = [] {
-    auto v = base_vtbl<ICoreWebView2ProcessFailedEventArgsVtbl>();
-    v.get_ProcessFailedKind = [](ICoreWebView2ProcessFailedEventArgs* self,
+  static const ICoreWebView2ProcessFailedEventArgs2Vtbl vt = [] {
+    auto v = base_vtbl<ICoreWebView2ProcessFailedEventArgs2Vtbl>();
+    v.get_ProcessFailedKind = [](ICoreWebView2ProcessFailedEventArgs2* self,
                                  COREWEBVIEW2_PROCESS_FAILED_KIND* out) -> HRESULT {
       *out = args(self)->failure;
+      return S_OK;
+    };
+    v.get_Reason = [](ICoreWebView2ProcessFailedEventArgs2* self,
+                      COREWEBVIEW2_PROCESS_FAILED_REASON* out) -> HRESULT {
+      *out = args(self)->reason;
+      return S_OK;
+    };
+    v.get_ExitCode = [](ICoreWebView2ProcessFailedEventArgs2* self, int* out) -> HRESULT {
+      *out = args(self)->exit_code;
+      return S_OK;
+    };
+    v.get_ProcessDescription = [](ICoreWebView2ProcessFailedEventArgs2*, LPWSTR* out) -> HRESULT {
+      *out = hand_out(L"");  // named for utility and plugin processes only
+      return S_OK;
+    };
+    v.get_FrameInfosForFailedProcess = [](ICoreWebView2ProcessFailedEventArgs2* self,
+                                          ICoreWebView2FrameInfoCollection** out) -> HRESULT {
+      auto* list = make<FrameList>(frame_collection_vtbl(), "ICoreWebView2FrameInfoCollection");
+      list->iids = {&IID_ICoreWebView2FrameInfoCollection};
+      list->sources = args(self)->frames;
+      *out = reinterpret_cast<ICoreWebView2FrameInfoCollection*>(list);
+      return S_OK;
+    };
+    return v;
+  }();
+  return &vt;
+}
+
+const void* browser_exited_vtbl() {
+  static const ICoreWebView2BrowserProcessExitedEventArgsVtbl vt = [] {
+    auto v = base_vtbl<ICoreWebView2BrowserProcessExitedEventArgsVtbl>();
+    v.get_BrowserProcessExitKind = [](ICoreWebView2BrowserProcessExitedEventArgs* self,
+                                      COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* out) -> HRESULT {
+      *out = args(self)->exit_kind;
+      return S_OK;
+    };
+    v.get_BrowserProcessId = [](ICoreWebView2BrowserProcessExitedEventArgs*,
+                                UINT32* out) -> HRESULT {
+      *out = 4242;
       return S_OK;
     };
     return v;
@@ -724,6 +871,11 @@ Args* make_args(const void* vtbl, const char* kind, const IID& iid, std::string 
 struct Environment : Object {
   int index = 0;
   bool dead = false;
+  std::wstring folder;
+  std::vector<std::pair<INT64, Handler*>> exited_handlers;  // BrowserProcessExited
+  ~Environment() {
+    for (auto& entry : exited_handlers) entry.second->lpVtbl->Release(entry.second);
+  }
 };
 
 struct Controller;
@@ -1374,10 +1526,10 @@ const IID* const kViewInterfaces[] = {
 };
 
 const void* environment_vtbl() {
-  static const ICoreWebView2EnvironmentVtbl vt = [] {
-    auto v = base_vtbl<ICoreWebView2EnvironmentVtbl>();
+  static const ICoreWebView2Environment5Vtbl vt = [] {
+    auto v = base_vtbl<ICoreWebView2Environment5Vtbl>();
     v.CreateCoreWebView2Controller =
-        [](ICoreWebView2Environment* self, HWND parent,
+        [](ICoreWebView2Environment5* self, HWND parent,
            ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) -> HRESULT {
       auto* env = as<Environment>(self);
       State& s = state();
@@ -1416,7 +1568,7 @@ const void* environment_vtbl() {
           [controller] { release(controller); });
       return S_OK;
     };
-    v.CreateWebResourceResponse = [](ICoreWebView2Environment*, IStream* content, int status,
+    v.CreateWebResourceResponse = [](ICoreWebView2Environment5*, IStream* content, int status,
                                      LPCWSTR reason, LPCWSTR headers,
                                      ICoreWebView2WebResourceResponse** out) -> HRESULT {
       auto* r = make<Response>(response_vtbl(), "ICoreWebView2WebResourceResponse");
@@ -1429,8 +1581,33 @@ const void* environment_vtbl() {
       *out = reinterpret_cast<ICoreWebView2WebResourceResponse*>(r);
       return S_OK;
     };
-    v.get_BrowserVersionString = [](ICoreWebView2Environment*, LPWSTR* out) -> HRESULT {
+    v.get_BrowserVersionString = [](ICoreWebView2Environment5*, LPWSTR* out) -> HRESULT {
       *out = hand_out(wide(state().settings.version.c_str()));
+      return S_OK;
+    };
+    v.add_BrowserProcessExited = [](ICoreWebView2Environment5* self,
+                                    ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                    EventRegistrationToken* token) -> HRESULT {
+      auto* env = as<Environment>(self);
+      record("environment " + std::to_string(env->index) + ": add_BrowserProcessExited");
+      auto* h = reinterpret_cast<Handler*>(handler);
+      h->lpVtbl->AddRef(h);
+      token->value = next_token++;
+      env->exited_handlers.emplace_back(token->value, h);
+      return S_OK;
+    };
+    v.remove_BrowserProcessExited = [](ICoreWebView2Environment5* self,
+                                       EventRegistrationToken token) -> HRESULT {
+      auto* env = as<Environment>(self);
+      record("environment " + std::to_string(env->index) + ": remove_BrowserProcessExited");
+      auto& list = env->exited_handlers;
+      for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->first == token.value) {
+          it->second->lpVtbl->Release(it->second);
+          list.erase(it);
+          break;
+        }
+      }
       return S_OK;
     };
     return v;
@@ -1482,8 +1659,26 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
          read_options(options));
   if (s.settings.version.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   if (!handler) return E_POINTER;
-  auto* env = make<Environment>(environment_vtbl(), "ICoreWebView2Environment");
-  env->iids = {&IID_ICoreWebView2Environment};
+  std::wstring folder = user_data_folder ? user_data_folder : L"";
+  // A browser process that failed keeps its user data folder until its last process has gone,
+  // which BrowserProcessExited tells: an environment on that folder is refused until then, as
+  // one whose browser process cannot be shared.
+  if (s.held_folders.count(folder)) {
+    record("environment refused: the user data folder is still in use");
+    complete_later(handler, HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
+    return S_OK;
+  }
+  if (s.settings.environment_failures > 0) {
+    --s.settings.environment_failures;
+    record("environment fails");
+    complete_later(handler, s.settings.environment_failure, nullptr);
+    return S_OK;
+  }
+  auto* env = make<Environment>(environment_vtbl(), "ICoreWebView2Environment5");
+  env->iids = {&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2,
+               &IID_ICoreWebView2Environment3, &IID_ICoreWebView2Environment4,
+               &IID_ICoreWebView2Environment5};
+  env->folder = folder;
   env->index = ++s.environments;
   complete_later(
       handler, S_OK, [env] { return static_cast<const void*>(env); }, [env] { release(env); });
@@ -1504,6 +1699,9 @@ extern "C" __declspec(dllexport) void standin_reset() {
   s.calls.clear();
   s.settings = Settings();
   s.environments = 0;
+  s.held_folders.clear();
+  for (auto& [id, fn] : s.timers) KillTimer(s.later_window, id);
+  s.timers.clear();
 }
 
 extern "C" __declspec(dllexport) void standin_set(const char* key, const char* value) {
@@ -1515,6 +1713,11 @@ extern "C" __declspec(dllexport) void standin_set(const char* key, const char* v
   if (k == "navigations") set.navigations_stall = v == "stall";
   if (k == "controller_failure")
     set.controller_failure = static_cast<HRESULT>(std::stoul(v, nullptr, 16));
+  if (k == "browser_exit_ms") set.browser_exit_ms = static_cast<UINT>(std::stoul(v));
+  if (k == "environment_failure") {  // "<HRESULT in hex> <how many>"
+    set.environment_failure = static_cast<HRESULT>(std::stoul(v, nullptr, 16));
+    set.environment_failures = std::stoi(v.substr(v.find(' ') + 1));
+  }
 }
 
 extern "C" __declspec(dllexport) const char* standin_calls() {
@@ -1543,7 +1746,9 @@ extern "C" __declspec(dllexport) int standin_in_event() { return state().in_even
 // "Request" (a = URI, b = "fetch", "eventsource", "post", "module", "stylesheet", "image":
 // one request of the document now shown, by the rules above; answers its outcome),
 // "PermissionRequested" (a, flag = kind), "WindowCloseRequested", "ProcessFailed" (flag =
-// kind; the browser process takes every web view of its environment with it),
+// kind, a = the sources of the frames a frame's render process took with it, separated by
+// spaces; the browser process takes every web view of its environment with it, and its
+// environment hears BrowserProcessExited after the "browser_exit_ms" setting),
 // "ServerCertificateErrorDetected" (a = URI, b = the server's certificate, PEM).
 extern "C" __declspec(dllexport) const
     char* standin_fire(int index, const char* event, const char* a, const char* b, int flag) {
@@ -1633,8 +1838,9 @@ extern "C" __declspec(dllexport) const
   }
   if (e == "ProcessFailed") {
     auto kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(flag);
+    const bool browser = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
     std::vector<View*> hit{view};
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+    if (browser) {
       // Every web view of that environment goes with its browser process.
       view->env->dead = true;
       hit.clear();
@@ -1642,13 +1848,52 @@ extern "C" __declspec(dllexport) const
         if (v->env == view->env && !v->closed) hit.push_back(v);
       }
     }
+    std::vector<std::wstring> frames;
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED) {
+      std::wistringstream in(uri);
+      for (std::wstring source; in >> source;) frames.push_back(source);
+    }
     for (View* v : hit) {
-      Args* x = make_args(process_failed_vtbl(), "ICoreWebView2ProcessFailedEventArgs",
+      Args* x = make_args(process_failed_vtbl(), "ICoreWebView2ProcessFailedEventArgs2",
                           IID_ICoreWebView2ProcessFailedEventArgs, "ProcessFailed");
+      x->iids.push_back(&IID_ICoreWebView2ProcessFailedEventArgs2);
       x->failure = kind;
+      x->frames = frames;
+      if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+        x->reason = COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE;
+        x->exit_code = STILL_ACTIVE;
+      } else {
+        x->reason = COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED;
+        x->exit_code = browser ? 1 : static_cast<int>(0xC0000005);  // an access violation
+      }
       fire(v, "ProcessFailed", x);
       release(x);
-      if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) close_view(v);
+      // The web view moves to its closed state: the app has to make a new one.
+      if (browser) close_view(v);
+    }
+    if (browser) {
+      // The runtime's other processes end after the browser process, and the folder is free
+      // only once they have: BrowserProcessExited comes then, well after ProcessFailed.
+      Environment* env = view->env;
+      s.held_folders.insert(env->folder);
+      add_ref(env);
+      after(s.settings.browser_exit_ms, [env] {
+        state().held_folders.erase(env->folder);
+        record("environment " + std::to_string(env->index) + ": BrowserProcessExited");
+        auto handlers = env->exited_handlers;
+        for (auto& entry : handlers) entry.second->lpVtbl->AddRef(entry.second);
+        Args* x = make_args(browser_exited_vtbl(), "ICoreWebView2BrowserProcessExitedEventArgs",
+                            IID_ICoreWebView2BrowserProcessExitedEventArgs, "BrowserProcessExited");
+        x->exit_kind = COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED;
+        for (auto& entry : handlers) {
+          ++state().in_event;
+          entry.second->lpVtbl->Invoke(entry.second, env, x);
+          --state().in_event;
+          entry.second->lpVtbl->Release(entry.second);
+        }
+        release(x);
+        release(env);
+      });
     }
     s.answer.clear();
     return s.answer.c_str();

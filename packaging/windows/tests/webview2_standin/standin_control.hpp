@@ -15,6 +15,10 @@ using StandinReset = void (*)();
 //   "script_failure"  "sync" or "async": AddScriptToExecuteOnDocumentCreated fails
 //   "controller_failure"  an HRESULT in hex: the web view's creation completes with it
 //   "navigations" "stall": Navigate is taken but the navigation never starts
+//   "browser_exit_ms"  after a browser process fails, how long until its folder is free and
+//                 BrowserProcessExited is raised (300 by default); until then an environment on
+//                 the folder is refused with HRESULT_FROM_WIN32(ERROR_INVALID_STATE)
+//   "environment_failure"  "<HRESULT in hex> <n>": the next n environments fail with it
 using StandinSet = void (*)(const char* key, const char* value);
 // Every call so far, one a line ("view 1: Navigate lumora://app/index.html").
 using StandinCalls = const char* (*)();
