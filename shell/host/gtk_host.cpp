@@ -235,6 +235,10 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
     gtk_window_set_geometry_hints(w, nullptr, &geometry, GDK_HINT_MAX_SIZE);
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(win->view));
+  // The view's own accessible only holds the page's tree and has no states of its own: GTK
+  // reports focus on it on each window activation, which a screen reader reads as a greyed-out
+  // window. As a redundant object GTK leaves it out, and the page's focused control is reported.
+  atk_object_set_role(gtk_widget_get_accessible(GTK_WIDGET(win->view)), ATK_ROLE_REDUNDANT_OBJECT);
 
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), win);
   g_signal_connect(win->view, "close", G_CALLBACK(on_view_close), win);

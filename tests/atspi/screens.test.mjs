@@ -2,7 +2,8 @@
 // on a session bus with the AT-SPI registry. Every control has a role and a name; texts that
 // WebKitGTK would leave out (text-only flex items) are there; names kept as a screen reader
 // keeps them (asked once, changed only by events) follow a language switch and a mode change;
-// a toggle keeps its name and flips its state; each message raises an event on its live region.
+// a toggle keeps its name and flips its state; each message raises an event on its live region;
+// focus follows a window activation and Tab onto the page's controls.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -11,6 +12,7 @@ import { startDevserver } from '../support/devserver.mjs';
 import { click, fill } from '../support/pageInput.mjs';
 import { launchShell } from '../support/shell.mjs';
 import { until } from '../support/until.mjs';
+import { focusWindow, otherApplication, pressKeys, windowByRole } from '../support/xfocus.mjs';
 
 const describeNode = (n) => `${n.role} "${n.name}" [${n.states.join(',')}]`;
 
@@ -233,7 +235,99 @@ describe('the accessibility tree of every screen', () => {
     await announced('polite', /./, 'the refused change');
   });
 
-  test.todo(
-    'focus after a window activation lands on a showing, focused control (with the shell focusing its web view)',
+  // Focus as a screen reader follows it: its focus events. Each one after a window activation or
+  // a Tab lands on a showing object of the page, never on the window's own filler. (A control
+  // may be focusable and disabled: Save before the form is complete.)
+  const focusEvents = (events) => events.filter((e) => e.type === 'object:state-changed:focused' && e.detail1 === 1);
+  const describeEvent = (e) => `${e.role} "${e.name}" [${e.states.join(',')}] in ${e.ancestors.join(' < ')}`;
+  const assertOnPage = (events, what) => {
+    const astray = focusEvents(events).filter(
+      (e) => !e.ancestors.includes('document web') || !e.states.includes('showing'),
+    );
+    assert.deepEqual(astray.map(describeEvent), [], `${what}: focus reported off the page`);
+  };
+  // The focused control, named the same each time it is met: a number it keeps, and its text.
+  const activeControl = () =>
+    app.executeScript(`const at = document.activeElement;
+      if (!at || at === document.body) return null;
+      const ids = (window.__stopIds ??= new WeakMap());
+      if (!ids.has(at)) ids.set(at, (window.__stopCount = (window.__stopCount ?? 0) + 1));
+      const label = (at.getAttribute('aria-label') || at.title || at.textContent || '').trim().slice(0, 30);
+      return ids.get(at) + ' ' + (at.id || at.tagName.toLowerCase()) + ' "' + label + '"';`);
+
+  test('focus after a window activation lands on the control left', { timeout: 60000 }, async () => {
+    const main = windowByRole(app.display, 'main');
+    focusWindow(app.display, main);
+    await app.executeScript(`document.querySelector('#pw-current').focus()`);
+    const other = await otherApplication(app.display);
+    try {
+      // Alt-Tab to another program and back.
+      focusWindow(app.display, other.id);
+      await app.waitFor('return !document.hasFocus()');
+      await probe.events();
+      focusWindow(app.display, main);
+      const seen = [];
+      const landed = await until(async () => {
+        seen.push(...(await probe.events()));
+        return focusEvents(seen).find((e) => e.name === 'Current password');
+      }, 'a focus event on the field left').catch((error) => {
+        throw new Error(`${error.message}; focus events: ${focusEvents(seen).map(describeEvent).join('; ')}`);
+      });
+      assert.equal(landed.role, 'password text');
+      assert.ok(landed.states.includes('sensitive'), describeEvent(landed));
+      const held = await probe.focused();
+      assert.ok(
+        held.some((n) => n.name === 'Current password' && n.states.includes('showing')),
+        `the field holds the focus: ${held.map((n) => `${n.role} "${n.name}" [${n.states}]`)}`,
+      );
+      // A key after the activation reaches the page (not the screen reader), and by then all
+      // that the activation raised has been sent.
+      pressKeys(app.display, main, 'Tab');
+      await app.waitFor(`return document.activeElement.id === 'pw-next'`);
+      await until(async () => {
+        seen.push(...(await probe.events()));
+        return focusEvents(seen).some((e) => e.name !== 'Current password');
+      }, 'a focus event on the next field');
+      assert.ok(
+        seen.some((e) => e.type === 'window:activate'),
+        'the window was activated',
+      );
+      assertOnPage(seen, 'activation');
+    } finally {
+      await other.stop();
+    }
+  });
+
+  test(
+    'Tab goes round the page from its last control to its first, never onto the window',
+    { timeout: 90000 },
+    async () => {
+      const main = windowByRole(app.display, 'main');
+      const start = await activeControl();
+      assert.ok(start, 'a control has the focus');
+      await probe.events();
+      const stops = [];
+      const seen = [];
+      for (let at = start; stops.length === 0 || at !== start;) {
+        assert.ok(stops.length < 80, `Tab never came back to ${start}: ${stops.join(', ')}`);
+        pressKeys(app.display, main, 'Tab');
+        // A stop outside the page leaves the page's focus where it was, or on no control.
+        const next = await until(
+          async () => {
+            const now = await activeControl();
+            return now && now !== at ? now : null;
+          },
+          `the Tab stop after ${at} (stops so far: ${stops.join(', ')})`,
+        );
+        await until(async () => {
+          seen.push(...(await probe.events()));
+          return focusEvents(seen).length > stops.length;
+        }, `a focus event for ${next}`);
+        stops.push(next);
+        at = next;
+      }
+      assert.ok(stops.length > 3, `the page's stops: ${stops}`);
+      assertOnPage(seen, 'Tab round the page');
+    },
   );
 });

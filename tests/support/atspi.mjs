@@ -8,6 +8,7 @@
 //   await probe.tree({ fresh: true });          // ...and asked anew, to compare
 //   const nodes = flatten(tree);                // every node, depth first, showing ones by default
 //   await probe.listen(); ...; const events = await probe.events();   // { type, role, live, added, ... }
+//   const held = await probe.focused();         // every object holding the focused state
 //   await probe.stop();
 import { spawn } from 'node:child_process';
 import path from 'node:path';
@@ -49,6 +50,7 @@ export async function startProbe() {
     listen: () => ask({ op: 'listen' }),
     cache: () => ask({ op: 'cache' }),
     events: async () => (await ask({ op: 'events' })).events,
+    focused: async () => (await ask({ op: 'focused' })).focused,
     stop: () =>
       new Promise((resolve) => {
         if (child.exitCode !== null || child.signalCode !== null) return resolve();

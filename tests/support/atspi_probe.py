@@ -6,9 +6,13 @@ One JSON request per line on stdin, one JSON answer per line on stdout:
   {"op": "tree", "fresh": true}   the same, every name asked of the client anew
   {"op": "cache"}                 from now on keep names as a screen reader does: asked once per
                                   object, then changed only by the client's name-change events
-  {"op": "listen"}                start keeping children-changed, text-changed, focus, pressed
-                                  and property-change events
-  {"op": "events"}                the events kept since the last call (kept ones are dropped)
+  {"op": "listen"}                start keeping children-changed, text-changed, focus, pressed,
+                                  property-change and window-activate events
+  {"op": "events"}                the events kept since the last call (kept ones are dropped);
+                                  focus and activation events with their object's states and
+                                  its ancestors' roles
+  {"op": "focused"}               every object of the client, showing or not, that holds the
+                                  focused state: role, name, states and its ancestors' roles
 The main loop keeps running between requests so that events are delivered as they happen.
 """
 import faulthandler
@@ -41,7 +45,9 @@ EVENTS = (
     "object:state-changed:focused",
     "object:state-changed:pressed",
     "object:property-change",
+    "window:activate",
 )
+FOCUS_EVENTS = ("object:state-changed:focused", "window:activate")
 MAX_DEPTH = 80
 kept = []
 
@@ -143,7 +149,7 @@ def read_event(kind, detail, source, added):
             child = {"role": added.get_role_name(), "text": text_of(added) or ""}
         except GLib.Error:
             child = None
-    return {
+    read = {
         "type": kind,
         "detail1": detail,
         "role": role,
@@ -152,9 +158,68 @@ def read_event(kind, detail, source, added):
         "text": text,
         "added": child,
     }
+    if kind.startswith(FOCUS_EVENTS):
+        # Where the focus went, as asked now (the states may have changed since).
+        read["states"] = states_of(source)
+        read["ancestors"] = ancestors_of(source)
+    return read
 
 
 listener = Atspi.EventListener.new(on_event)
+
+
+def focused_below(node, depth=0, found=None):
+    """Every object under `node` holding the focused state, hidden subtrees too: a screen reader
+    follows focus wherever it lands, showing or not."""
+    found = [] if found is None else found
+    try:
+        if node.get_state_set().contains(Atspi.StateType.FOCUSED):
+            found.append(node)
+        count = node.get_child_count()
+    except GLib.Error:
+        return found
+    if depth < MAX_DEPTH:
+        for i in range(count):
+            try:
+                child = node.get_child_at_index(i)
+            except GLib.Error:
+                continue
+            if child is not None:
+                focused_below(child, depth + 1, found)
+    return found
+
+
+def ancestors_of(node):
+    chain = []
+    try:
+        parent = node.get_parent()
+        while parent is not None and len(chain) < MAX_DEPTH:
+            chain.append(parent.get_role_name())
+            parent = parent.get_parent()
+    except GLib.Error:
+        pass
+    return chain
+
+
+def states_of(node):
+    try:
+        held = node.get_state_set()
+    except GLib.Error:
+        return []
+    return [key for key, state in STATES.items() if held.contains(state)]
+
+
+def focus_of(node):
+    try:
+        return {
+            "role": node.get_role_name(),
+            "name": node.get_name() or "",
+            "states": states_of(node),
+            "attributes": attributes_of(node),
+            "ancestors": ancestors_of(node),
+        }
+    except GLib.Error:
+        return None
 
 
 def answer(request):
@@ -164,6 +229,12 @@ def answer(request):
         if app is not None and request.get("fresh"):
             app.clear_cache()
         return {"tree": describe(app) if app is not None else None}
+    if op == "focused":
+        app = client()
+        if app is None:
+            return {"error": "the client is not on the bus"}
+        found = [focus_of(node) for node in focused_below(app)]
+        return {"focused": [item for item in found if item is not None]}
     if op == "listen":
         for kind in EVENTS:
             listener.register(kind)

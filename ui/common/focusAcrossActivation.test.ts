@@ -27,6 +27,17 @@ describe('focus across a window activation', () => {
     expect(document.activeElement?.id).toBe('b');
   });
 
+  it('focuses a control that kept the focus once more, once for each activation', () => {
+    const b = document.getElementById('b')!;
+    b.focus();
+    const focused = vi.fn();
+    b.addEventListener('focus', focused);
+    window.dispatchEvent(new FocusEvent('focus'));
+    activate();
+    expect(document.activeElement).toBe(b);
+    expect(focused).toHaveBeenCalledTimes(1);
+  });
+
   it('leaves a focus that something else took, and a control that is gone', () => {
     document.getElementById('b')!.focus();
     document.getElementById('a')!.focus();
