@@ -37,8 +37,8 @@ WebKitWebView* GtkHost::on_automation_view() {
   WindowOptions options;
   options.label = "automation-" + std::to_string(++automation_windows_);
   options.url = "about:blank";
-  auto win = create_window(options);
-  return win ? (*win)->view : nullptr;
+  if (!open_window(options)) return nullptr;
+  return windows_.find(options.label)->view;
 }
 
 }  // namespace lumora::host

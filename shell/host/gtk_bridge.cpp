@@ -55,7 +55,7 @@ struct PendingReply {
 
 WebKitUserContentManager* GtkHost::new_content_manager() {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  for (const std::string& script : page_scripts_) add_script(content, script, nullptr, false);
+  for (const std::string& script : page_scripts()) add_script(content, script, nullptr, false);
   add_script(content, bridge_shim_js, nullptr, true);
   add_script(content, bridge_world_js, kWorld, true);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler, kWorld);
@@ -102,7 +102,7 @@ void GtkHost::on_script_message(WebKitUserContentManager* content, JSCValue* val
   answer.failure = [pending](std::string message) {
     webkit_script_message_reply_return_error_message(pending->reply, message.c_str());
   };
-  on_message(message, std::move(answer));
+  deliver(std::move(message), std::move(answer));
 }
 
 }  // namespace lumora::host

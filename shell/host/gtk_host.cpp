@@ -82,7 +82,7 @@ GtkHost::GtkHost(const HostConfig& config) : config_(config) {}
 
 GtkHost::~GtkHost() {
   // Windows first: their destroy handlers still reach this object.
-  while (!windows_.empty()) gtk_widget_destroy(windows_.all().front()->window);
+  destroy_all_windows();
   if (settings_) g_object_unref(settings_);
   if (app_pages_filter_) webkit_user_content_filter_unref(app_pages_filter_);
   if (https_only_filter_) webkit_user_content_filter_unref(https_only_filter_);
@@ -163,20 +163,8 @@ Result<void> GtkHost::start() {
   return {};
 }
 
-void GtkHost::add_page_script(std::string source) { page_scripts_.push_back(std::move(source)); }
-
-Result<void> GtkHost::open_window(const WindowOptions& options) {
-  auto win = create_window(options);
-  if (!win) return fail(win.error());
-  return {};
-}
-
-Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
-  auto owned = std::make_unique<GtkWin>();
-  owned->label = options.label;
-  auto added = windows_.add(std::move(owned));
-  if (!added) return fail(added.error());
-  GtkWin* win = *added;
+Result<void> GtkHost::make_window(GtkWin& record, const WindowOptions& options) {
+  GtkWin* win = &record;
   win->host = this;
   // Players start on their own here (a member goes live while the sound is on), never from a
   // click, so the browser rule that sound waits for a gesture would pause them: allow it.
@@ -184,30 +172,28 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   win->zoom_hotkeys = options.zoom_hotkeys;
   win->app_pages_only = options.app_pages_only;
-  win->ends_app = options.ends_app;
   win->content = new_content_manager();
   win->view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings_,
                    "user-content-manager", win->content, "website-policies", policies,
                    "is-controlled-by-automation", static_cast<gboolean>(driven_), nullptr));
   g_object_unref(policies);
-  // Before it has a window: what was made so far goes, and the label is free again.
-  auto abandon = [&](std::string reason) -> Result<GtkWin*> {
+  // Before it has a window: what was made so far goes (the base frees the label).
+  auto unmake = [&](std::string reason) -> Result<void> {
     if (win->view) g_object_unref(g_object_ref_sink(win->view));
     g_object_unref(win->content);
-    windows_.remove(win);
     return fail(std::move(reason));
   };
-  if (!win->view) return abandon("cannot create a web view");
+  if (!win->view) return unmake("cannot create a web view");
   // Compiling turns the main loop (see below).
   auto https_only = https_only_filter();
-  if (!https_only) return abandon(https_only.error());
+  if (!https_only) return unmake(https_only.error());
   webkit_user_content_manager_add_filter(win->content, *https_only);
   if (options.app_pages_only) {
     // Compiling turns the main loop: only now, with the window's view registered, so that a
     // test driver's session served meanwhile is handed this view and not a blank one.
     auto filter = app_pages_filter();
-    if (!filter) return abandon(filter.error());
+    if (!filter) return unmake(filter.error());
     webkit_user_content_manager_add_filter(win->content, *filter);
   }
 
@@ -261,18 +247,10 @@ Result<GtkWin*> GtkHost::create_window(const WindowOptions& options) {
   } else {
     gtk_widget_show(GTK_WIDGET(win->view));
   }
-  return win;
+  return {};
 }
 
-std::vector<std::string> GtkHost::window_labels() const { return windows_.labels(); }
-
-bool GtkHost::close_window(const std::string& label, std::function<void()> done) {
-  GtkWin* win = windows_.find(label);
-  if (!win) return false;
-  windows_.when_gone(label, std::move(done));
-  gtk_widget_destroy(win->window);
-  return true;
-}
+void GtkHost::destroy_window(GtkWin& win) { gtk_widget_destroy(win.window); }
 
 bool GtkHost::present_window(const std::string& label) {
   GtkWin* win = windows_.find(label);
@@ -282,12 +260,8 @@ bool GtkHost::present_window(const std::string& label) {
   return true;
 }
 
-bool GtkHost::view_alive(ViewId view) const { return windows_.find(view) != nullptr; }
-
-void GtkHost::eval(ViewId view, const std::string& script) {
-  GtkWin* win = windows_.find(view);
-  if (!win) return;
-  webkit_web_view_evaluate_javascript(win->view, script.c_str(), static_cast<gssize>(script.size()),
+void GtkHost::evaluate(GtkWin& win, const std::string& script) {
+  webkit_web_view_evaluate_javascript(win.view, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -302,34 +276,14 @@ void GtkHost::post(std::function<void()> fn) {
       task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-void GtkHost::quit(int code) {
-  exit_code_ = code;
-  quitting_ = true;
-  if (running_) gtk_main_quit();
-}
+void GtkHost::run_loop() { gtk_main(); }
 
-int GtkHost::run() {
-  if (quitting_) return exit_code_;
-  running_ = true;
-  gtk_main();
-  running_ = false;
-  return exit_code_;
-}
+void GtkHost::stop_loop(int) { gtk_main_quit(); }
 
-void GtkHost::window_destroyed(GtkWin* win) {
-  auto gone = windows_.remove(win);
-  if (!gone.win) return;
-  unwatch_web_process(gone.win.get());
-  unwatch_frames(gone.win.get());
-  g_object_unref(gone.win->content);
-  if (on_view_gone) on_view_gone(gone.win->id);
-  for (auto& done : gone.waiting) done();
-  // The application ends when its main window or its last window is closed; no other window
-  // outlives the main one.
-  if ((gone.win->ends_app || windows_.empty()) && !quitting_) {
-    quit(0);
-    while (!windows_.empty()) gtk_widget_destroy(windows_.all().front()->window);
-  }
+void GtkHost::release_window(GtkWin& win) {
+  unwatch_web_process(&win);
+  unwatch_frames(&win);
+  g_object_unref(win.content);
 }
 
 GtkWin* GtkHost::find_by_content(WebKitUserContentManager* content) const {

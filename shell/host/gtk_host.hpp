@@ -7,24 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "shell/host/host.hpp"
+#include "shell/host/host_base.hpp"
 #include "shell/host/recovery_pace.hpp"
-#include "shell/host/window_registry.hpp"
 
 namespace lumora::host {
 
 class GtkHost;
 
-struct GtkWin {
+struct GtkWin : WindowRecord {
   GtkHost* host = nullptr;
-  std::string label;
-  ViewId id = 0;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   bool zoom_hotkeys = false;
   bool app_pages_only = false;  // gtk_policy.cpp
-  bool ends_app = false;
   // gtk_recovery.cpp: the web process is pinged; one that stops answering is restarted.
   std::string url;  // what the window was opened on
   GCancellable* ping_cancel = nullptr;
@@ -51,22 +47,14 @@ struct GtkWin {
 // is not installed.
 std::string frame_guard_folder();
 
-class GtkHost final : public Host {
+class GtkHost final : public HostBase<GtkWin> {
  public:
   explicit GtkHost(const HostConfig& config);
   ~GtkHost() override;
   Result<void> start();
 
-  void add_page_script(std::string source) override;
-  Result<void> open_window(const WindowOptions& options) override;
-  std::vector<std::string> window_labels() const override;
-  bool close_window(const std::string& label, std::function<void()> done) override;
   bool present_window(const std::string& label) override;
-  bool view_alive(ViewId view) const override;
-  void eval(ViewId view, const std::string& script) override;
   void post(std::function<void()> fn) override;
-  void quit(int code) override;
-  int run() override;
 
   // gtk_bridge.cpp
   WebKitUserContentManager* new_content_manager();
@@ -105,22 +93,22 @@ class GtkHost final : public Host {
   std::string crash_cause(const GtkWin* win) const;
   void keep_frame_out(GtkWin* win, const std::string& uri, const char* why, bool page_showing);
 
-  void window_destroyed(GtkWin* win);
+  void window_destroyed(GtkWin* win) { window_ended(win); }
   GtkWin* find_by_content(WebKitUserContentManager* content) const;
 
  private:
-  Result<GtkWin*> create_window(const WindowOptions& options);
+  Result<void> make_window(GtkWin& win, const WindowOptions& options) override;
+  void destroy_window(GtkWin& win) override;
+  void release_window(GtkWin& win) override;
+  void evaluate(GtkWin& win, const std::string& script) override;
+  void run_loop() override;
+  void stop_loop(int code) override;
 
   HostConfig config_;
   WebKitWebContext* context_ = nullptr;
   WebKitSettings* settings_ = nullptr;
   WebKitUserContentFilter* app_pages_filter_ = nullptr;
   WebKitUserContentFilter* https_only_filter_ = nullptr;
-  std::vector<std::string> page_scripts_;
-  WindowRegistry<GtkWin> windows_;
-  int exit_code_ = 0;
-  bool quitting_ = false;
-  bool running_ = false;
   // Test builds started by the WebDriver: views are built for automation, and the session's
   // first view is the main window's.
   bool driven_ = false;

@@ -98,7 +98,7 @@ void GtkHost::unwatch_web_process(GtkWin* win) {
 
 void GtkHost::ping_web_process(GtkWin* win) {
   const gint64 now = g_get_monotonic_time();
-  if (quitting_ || win->restart_reason || win->reload_timer || now < win->quiet_until_us) return;
+  if (quitting() || win->restart_reason || win->reload_timer || now < win->quiet_until_us) return;
   win->unresponsive_ticks =
       webkit_web_view_get_is_web_process_responsive(win->view) ? 0 : win->unresponsive_ticks + 1;
   const gint64 waited = win->ping_in_flight ? now - win->ping_sent_us : 0;
@@ -138,7 +138,7 @@ void GtkHost::ping_web_process(GtkWin* win) {
 }
 
 void GtkHost::web_process_ended(GtkWin* win, WebKitWebProcessTerminationReason reason) {
-  if (quitting_) return;
+  if (quitting()) return;
   const gint64 now = g_get_monotonic_time();
   const bool hung = win->restart_reason != nullptr;
   const char* what = hung ? win->restart_reason : ending_text(reason);

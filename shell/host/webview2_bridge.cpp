@@ -18,7 +18,7 @@ extern const std::string_view bridge_world_js;
 using platform::windows::narrow;
 using platform::windows::wide;
 using webview2::ComPtr;
-using webview2::Handler;
+using webview2::handler;
 
 namespace {
 
@@ -47,17 +47,15 @@ bool split_call(const std::string& text, std::string& id, std::string& body) {
 
 void WebView2Host::install_bridge(WebView2Win* win) {
   std::vector<std::string> scripts;
-  for (const std::string& s : page_scripts_) scripts.push_back(top_frame_only(s));
+  for (const std::string& s : page_scripts()) scripts.push_back(top_frame_only(s));
   scripts.push_back(app_pages_only(bridge_shim_js));
   scripts.push_back(app_pages_only(bridge_world_js));
 
   EventRegistrationToken token;
   ViewId id = win->id;
   win->view->add_WebMessageReceived(
-      Handler<ICoreWebView2WebMessageReceivedEventHandler,
-              IID_ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-              ICoreWebView2WebMessageReceivedEventArgs*>::
-          make([this, id](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+      handler<ICoreWebView2WebMessageReceivedEventHandler>(
+          [this, id](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
             WebView2Win* sender = windows_.find(id);
             if (!sender || !sender->view) return S_OK;
             LPWSTR raw = nullptr;
@@ -86,14 +84,10 @@ void WebView2Host::install_bridge(WebView2Win* win) {
             Answer answer;
             answer.value = [post_answer](std::string json) { post_answer('v', json); };
             answer.failure = [post_answer](std::string m) { post_answer('e', m); };
-            // The call runs after this handler has returned: an operation may show system UI
-            // (the opener, an installer) or wait, which must not happen inside the runtime's
-            // event.
-            post([this, message = std::move(message), answer = std::move(answer)]() mutable {
-              if (on_message) on_message(message, std::move(answer));
-            });
+            deliver(std::move(message), std::move(answer));
             return S_OK;
-          }).Get(),
+          })
+          .Get(),
       &token);
 
   // Navigate once every script is registered: a script added after a navigation has started
@@ -112,14 +106,12 @@ void WebView2Host::install_bridge(WebView2Win* win) {
     if (--*remaining == 0) navigate_first(w);
   };
   for (const std::string& script : scripts) {
-    HRESULT hr = win->view->AddScriptToExecuteOnDocumentCreated(
-        wide(script).c_str(),
-        Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT,
-                LPCWSTR>::make([registered](HRESULT hr, LPCWSTR) {
+    auto added = handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [registered](HRESULT hr, LPCWSTR) {
           registered(hr);
           return S_OK;
-        }).Get());
+        });
+    HRESULT hr = win->view->AddScriptToExecuteOnDocumentCreated(wide(script).c_str(), added.Get());
     if (FAILED(hr)) {
       registered(hr);
       return;

@@ -10,7 +10,7 @@
 
 namespace lumora::host {
 
-using webview2::Handler;
+using webview2::handler;
 
 namespace {
 
@@ -41,10 +41,8 @@ void WebView2Host::install_close(WebView2Win* win) {
   EventRegistrationToken token;
   ViewId id = win->id;
   win->view->add_NavigationCompleted(
-      Handler<ICoreWebView2NavigationCompletedEventHandler,
-              IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
-              ICoreWebView2NavigationCompletedEventArgs*>::
-          make([this, id](ICoreWebView2* view, ICoreWebView2NavigationCompletedEventArgs*) {
+      handler<ICoreWebView2NavigationCompletedEventHandler>(
+          [this, id](ICoreWebView2* view, ICoreWebView2NavigationCompletedEventArgs*) {
             WebView2Win* w = windows_.find(id);
             if (!w || !w->closing) return S_OK;
             LPWSTR source = nullptr;
@@ -56,12 +54,11 @@ void WebView2Host::install_close(WebView2Win* win) {
               if (WebView2Win* gone = windows_.find(id)) DestroyWindow(gone->hwnd);
             });
             return S_OK;
-          }).Get(),
+          })
+          .Get(),
       &token);
   win->view->add_WindowCloseRequested(
-      Handler<ICoreWebView2WindowCloseRequestedEventHandler,
-              IID_ICoreWebView2WindowCloseRequestedEventHandler, ICoreWebView2*,
-              IUnknown*>::make([this, id](ICoreWebView2*, IUnknown*) {
+      handler<ICoreWebView2WindowCloseRequestedEventHandler>([this, id](ICoreWebView2*, IUnknown*) {
         post([this, id] {
           if (WebView2Win* w = windows_.find(id)) begin_close(w);
         });

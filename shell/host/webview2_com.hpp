@@ -17,9 +17,40 @@ namespace lumora::host::webview2 {
 
 using Microsoft::WRL::ComPtr;
 
-// Implements `I` (an interface whose only method is Invoke(Args...)) with a function.
-template <class I, const IID& Iid, class... Args>
-class Handler final : public I {
+// The IID of each callback interface the backend implements: mingw has no __uuidof for the
+// SDK's interfaces.
+template <class I>
+inline constexpr const IID* kHandlerIid = nullptr;
+#define LUMORA_WEBVIEW2_HANDLER(I) \
+  template <>                      \
+  inline constexpr const IID* kHandlerIid<I> = &IID_##I;
+LUMORA_WEBVIEW2_HANDLER(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler)
+LUMORA_WEBVIEW2_HANDLER(ICoreWebView2BrowserProcessExitedEventHandler)
+LUMORA_WEBVIEW2_HANDLER(ICoreWebView2ContentLoadingEventHandler)
+LUMORA_WEBVIEW2_HANDLER(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler)
+LUMORA_WEBVIEW2_HANDLER(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)
+LUMORA_WEBVIEW2_HANDLER(ICoreWebView2DocumentTitleChangedEventHandler)
+LUMORA_WEBVIEW2_HANDLER(ICoreWebView2DownloadStartingEventHandler)
+LUMORA_WEBVIEW2_HANDLER(ICoreWebView2NavigationCompletedEventHandler)
+LUMORA_WEBVIEW2_HANDLER(ICoreWebView2NavigationStartingEventHandler)
+LUMORA_WEBVIEW2_HANDLER(ICoreWebView2NewWindowRequestedEventHandler)
+LUMORA_WEBVIEW2_HANDLER(ICoreWebView2PermissionRequestedEventHandler)
+LUMORA_WEBVIEW2_HANDLER(ICoreWebView2ProcessFailedEventHandler)
+LUMORA_WEBVIEW2_HANDLER(ICoreWebView2ServerCertificateErrorDetectedEventHandler)
+LUMORA_WEBVIEW2_HANDLER(ICoreWebView2WebMessageReceivedEventHandler)
+LUMORA_WEBVIEW2_HANDLER(ICoreWebView2WebResourceRequestedEventHandler)
+LUMORA_WEBVIEW2_HANDLER(ICoreWebView2WindowCloseRequestedEventHandler)
+#undef LUMORA_WEBVIEW2_HANDLER
+
+// Implements `I`, an interface whose only method is Invoke(Args...), with a function; the
+// arguments are read off I::Invoke.
+template <class I, class Invoke = decltype(&I::Invoke)>
+class Handler;
+
+template <class I, class... Args>
+class Handler<I, HRESULT (STDMETHODCALLTYPE I::*)(Args...)> final : public I {
+  static_assert(kHandlerIid<I> != nullptr, "the interface is missing from kHandlerIid's list");
+
  public:
   using Fn = std::function<HRESULT(Args...)>;
   static ComPtr<I> make(Fn fn) {
@@ -35,7 +66,7 @@ class Handler final : public I {
   }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (!out) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Iid)) {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, *kHandlerIid<I>)) {
       *out = static_cast<I*>(this);
       AddRef();
       return S_OK;
@@ -50,6 +81,12 @@ class Handler final : public I {
   std::atomic<ULONG> refs_{1};
   Fn fn_;
 };
+
+// handler<ICoreWebView2NavigationCompletedEventHandler>([](ICoreWebView2*, ...Args*) {...})
+template <class I>
+ComPtr<I> handler(typename Handler<I>::Fn fn) {
+  return Handler<I>::make(std::move(fn));
+}
 
 // Takes over a string WebView2 allocated with CoTaskMemAlloc.
 inline std::wstring take(LPWSTR s) {

@@ -78,10 +78,8 @@ void WebView2Host::install_dev_trust(WebView2Win* win) {
   }
   EventRegistrationToken token;
   view->add_ServerCertificateErrorDetected(
-      webview2::Handler<ICoreWebView2ServerCertificateErrorDetectedEventHandler,
-                        IID_ICoreWebView2ServerCertificateErrorDetectedEventHandler, ICoreWebView2*,
-                        ICoreWebView2ServerCertificateErrorDetectedEventArgs*>::
-          make([this](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
+      webview2::handler<ICoreWebView2ServerCertificateErrorDetectedEventHandler>(
+          [this](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs* args) {
             LPWSTR raw = nullptr;
             args->get_RequestUri(&raw);
             std::string uri = platform::windows::narrow(webview2::take(raw));
@@ -95,7 +93,8 @@ void WebView2Host::install_dev_trust(WebView2Win* win) {
               args->put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW);
             }
             return S_OK;
-          }).Get(),
+          })
+          .Get(),
       &token);
 }
 

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/host/host.hpp"
+#include "shell/host/host_base.hpp"
 #include "shell/host/recovery_pace.hpp"
 #include "shell/host/webview2_com.hpp"
-#include "shell/host/window_registry.hpp"
 
 namespace lumora::host {
 
@@ -32,10 +31,8 @@ struct WebView2Opening {
   std::string failure;  // why the window could not show its page
 };
 
-struct WebView2Win {
+struct WebView2Win : WindowRecord {
   WebView2Host* host = nullptr;
-  std::string label;
-  ViewId id = 0;
   HWND hwnd = nullptr;
   WindowOptions options;
   webview2::ComPtr<ICoreWebView2Controller> controller;
@@ -50,21 +47,13 @@ struct WebView2Win {
   std::vector<std::string> resting_frames;
 };
 
-class WebView2Host final : public Host {
+class WebView2Host final : public HostBase<WebView2Win> {
  public:
   explicit WebView2Host(const HostConfig& config);
   ~WebView2Host() override;
   Result<void> start();
 
-  void add_page_script(std::string source) override;
-  Result<void> open_window(const WindowOptions& options) override;
-  std::vector<std::string> window_labels() const override;
-  bool close_window(const std::string& label, std::function<void()> done) override;
-  bool view_alive(ViewId view) const override;
-  void eval(ViewId view, const std::string& script) override;
   void post(std::function<void()> fn) override;
-  void quit(int code) override;
-  int run() override;
 
   // Window procedure, through the window's user data.
   LRESULT on_window_message(WebView2Win* win, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -74,13 +63,18 @@ class WebView2Host final : public Host {
  private:
   // The environment arrives asynchronously: done runs with the failure, or "" once env_ is set.
   void create_environment(std::function<void(std::string failure)> done);
-  Result<WebView2Win*> create_window(const WindowOptions& options);
+  Result<void> make_window(WebView2Win& win, const WindowOptions& options) override;
+  void destroy_window(WebView2Win& win) override;
+  void close_as_user(WebView2Win& win) override;
+  void release_window(WebView2Win& win) override;
+  void evaluate(WebView2Win& win, const std::string& script) override;
+  void run_loop() override;
+  void stop_loop(int code) override;
   void create_view(WebView2Win* win);
   Result<void> attach_view(WebView2Win* win, ICoreWebView2Controller* controller);
   // The window's first page could not be shown: start-up fails; later, the window goes.
   void opening_failed(WebView2Win* win, const std::string& reason);
   void opened(WebView2Win* win);
-  void window_destroyed(WebView2Win* win);
 
   // webview2_bridge.cpp: the page scripts and the bridge, then the first navigation.
   void install_bridge(WebView2Win* win);
@@ -114,16 +108,11 @@ class WebView2Host final : public Host {
   std::string runtime_version_;
   std::string dev_key_hash_;  // the development certificate's key, when one is trusted
   webview2::ComPtr<ICoreWebView2Environment> env_;
-  std::vector<std::string> page_scripts_;
-  WindowRegistry<WebView2Win> windows_;
   HWND dispatcher_ = nullptr;  // message-only window that runs posted work
   std::mutex posted_mutex_;
   std::deque<std::function<void()>> posted_;
   HICON icon_big_ = nullptr;
   HICON icon_small_ = nullptr;
-  int exit_code_ = 0;
-  bool quitting_ = false;
-  bool running_ = false;
   // After its browser process failed, the environment is made anew once the old one has let
   // the data folder go (webview2_recovery.cpp).
   enum class BrowserRecovery { none, awaiting_exit, waiting, starting };

@@ -12,7 +12,7 @@ namespace lumora::host {
 
 using platform::windows::narrow;
 using webview2::ComPtr;
-using webview2::Handler;
+using webview2::handler;
 
 namespace {
 
@@ -50,49 +50,44 @@ void WebView2Host::install_policy(WebView2Win* win) {
     return verdict;
   };
   win->view->add_NavigationStarting(
-      Handler<ICoreWebView2NavigationStartingEventHandler,
-              IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-              ICoreWebView2NavigationStartingEventArgs*>::
-          make([decide](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+      handler<ICoreWebView2NavigationStartingEventHandler>(
+          [decide](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
             if (decide(uri_of(args), NavigationTarget::top_document, user_initiated(args)) !=
                 NavigationVerdict::allow) {
               args->put_Cancel(TRUE);
             }
             return S_OK;
-          }).Get(),
+          })
+          .Get(),
       &token);
   win->view->add_FrameNavigationStarting(
-      Handler<ICoreWebView2NavigationStartingEventHandler,
-              IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-              ICoreWebView2NavigationStartingEventArgs*>::
-          make([decide](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+      handler<ICoreWebView2NavigationStartingEventHandler>(
+          [decide](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
             if (decide(uri_of(args), NavigationTarget::frame, user_initiated(args)) !=
                 NavigationVerdict::allow) {
               args->put_Cancel(TRUE);
             }
             return S_OK;
-          }).Get(),
+          })
+          .Get(),
       &token);
   // target="_blank" and window.open: never a new window of ours.
   win->view->add_NewWindowRequested(
-      Handler<ICoreWebView2NewWindowRequestedEventHandler,
-              IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-              ICoreWebView2NewWindowRequestedEventArgs*>::
-          make([decide](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+      handler<ICoreWebView2NewWindowRequestedEventHandler>(
+          [decide](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
             args->put_Handled(TRUE);
             decide(uri_of(args), NavigationTarget::new_window, user_initiated(args));
             return S_OK;
-          }).Get(),
+          })
+          .Get(),
       &token);
   // Sound without a click for the main window's players (the app's page and the player frames
   // in it), through the runtime's own autoplay permission rather than a browser argument; every
   // other permission, and autoplay anywhere else, is refused. Unanswered frame requests reach
   // this event too.
   win->view->add_PermissionRequested(
-      Handler<ICoreWebView2PermissionRequestedEventHandler,
-              IID_ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
-              ICoreWebView2PermissionRequestedEventArgs*>::
-          make([this, id](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+      handler<ICoreWebView2PermissionRequestedEventHandler>(
+          [this, id](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
             COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
             args->get_PermissionKind(&kind);
             WebView2Win* w = windows_.find(id);
@@ -103,38 +98,36 @@ void WebView2Host::install_policy(WebView2Win* win) {
             args->put_State(allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
                                   : COREWEBVIEW2_PERMISSION_STATE_DENY);
             return S_OK;
-          }).Get(),
+          })
+          .Get(),
       &token);
   ComPtr<ICoreWebView2_4> with_downloads;
   // By its IID: mingw has no __uuidof for the SDK's interfaces, which ComPtr::As would need.
   if (SUCCEEDED(win->view->QueryInterface(
           IID_ICoreWebView2_4, reinterpret_cast<void**>(with_downloads.GetAddressOf())))) {
     with_downloads->add_DownloadStarting(
-        Handler<ICoreWebView2DownloadStartingEventHandler,
-                IID_ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
-                ICoreWebView2DownloadStartingEventArgs*>::
-            make([](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+        handler<ICoreWebView2DownloadStartingEventHandler>(
+            [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
               args->put_Cancel(TRUE);
               args->put_Handled(TRUE);
               return S_OK;
-            }).Get(),
+            })
+            .Get(),
         &token);
   }
   // A new top document (not a same-document move) is on its way in.
-  win->view->add_ContentLoading(
-      Handler<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler,
-              ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>::
-          make([this, id](ICoreWebView2* view, ICoreWebView2ContentLoadingEventArgs*) {
-            if (WebView2Win* w = windows_.find(id)) {
-              LPWSTR source = nullptr;
-              if (!w->closing && SUCCEEDED(view->get_Source(&source))) {
-                w->page = narrow(webview2::take(source));
-              }
-            }
-            if (on_page_changed) on_page_changed(id);
-            return S_OK;
-          }).Get(),
-      &token);
+  auto loading = handler<ICoreWebView2ContentLoadingEventHandler>(
+      [this, id](ICoreWebView2* view, ICoreWebView2ContentLoadingEventArgs*) {
+        if (WebView2Win* w = windows_.find(id)) {
+          LPWSTR source = nullptr;
+          if (!w->closing && SUCCEEDED(view->get_Source(&source))) {
+            w->page = narrow(webview2::take(source));
+          }
+        }
+        if (on_page_changed) on_page_changed(id);
+        return S_OK;
+      });
+  win->view->add_ContentLoading(loading.Get(), &token);
 }
 
 }  // namespace lumora::host

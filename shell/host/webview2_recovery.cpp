@@ -25,7 +25,7 @@ namespace lumora::host {
 
 using platform::windows::narrow;
 using webview2::ComPtr;
-using webview2::Handler;
+using webview2::handler;
 
 namespace {
 
@@ -71,9 +71,8 @@ void WebView2Host::install_recovery(WebView2Win* win) {
   EventRegistrationToken token;
   ViewId id = win->id;
   win->view->add_ProcessFailed(
-      Handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
-              ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>::
-          make([this, id](ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
+      handler<ICoreWebView2ProcessFailedEventHandler>(
+          [this, id](ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) {
             COREWEBVIEW2_PROCESS_FAILED_KIND kind;
             if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
             // The arguments last as long as the event; the frames are read now.
@@ -89,7 +88,8 @@ void WebView2Host::install_recovery(WebView2Win* win) {
               }
             });
             return S_OK;
-          }).Get(),
+          })
+          .Get(),
       &token);
 }
 
@@ -100,23 +100,22 @@ void WebView2Host::watch_browser_process() {
     return;  // the environment's next try then waits kBrowserExitWaitMs
   }
   env5->add_BrowserProcessExited(
-      Handler<ICoreWebView2BrowserProcessExitedEventHandler,
-              IID_ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,
-              ICoreWebView2BrowserProcessExitedEventArgs*>::
-          make([this, alive = alive_](ICoreWebView2Environment* sender,
-                                      ICoreWebView2BrowserProcessExitedEventArgs*) {
+      handler<ICoreWebView2BrowserProcessExitedEventHandler>(
+          [this, alive = alive_](ICoreWebView2Environment* sender,
+                                 ICoreWebView2BrowserProcessExitedEventArgs*) {
             if (!*alive) return S_OK;
             ComPtr<ICoreWebView2Environment> from(sender);
             post([this, from] { browser_exited(from.Get()); });
             return S_OK;
-          }).Get(),
+          })
+          .Get(),
       &browser_exited_token_);
 }
 
 void WebView2Host::process_failed(WebView2Win* win, ICoreWebView2* sender,
                                   COREWEBVIEW2_PROCESS_FAILED_KIND kind,
                                   std::vector<std::string> frames) {
-  if (quitting_ || win->closing) return;
+  if (quitting() || win->closing) return;
   // A report of a web view already closed or replaced (the runtime repeats a hung page's) has
   // been dealt with.
   if (!win->view || win->view.Get() != sender) return;
@@ -183,7 +182,7 @@ void WebView2Host::recovery_due(WebView2Win* win) {
   KillTimer(win->hwnd, kRecoveryTimer);
   const WebView2Recovery what = win->pending;
   win->pending = WebView2Recovery::none;
-  if (quitting_ || win->closing) return;
+  if (quitting() || win->closing) return;
   switch (what) {
     case WebView2Recovery::reload:
       if (win->view) win->view->Reload();
@@ -238,7 +237,7 @@ void WebView2Host::on_dispatcher_timer(UINT_PTR timer) {
 }
 
 void WebView2Host::start_browser_again() {
-  if (quitting_) return;
+  if (quitting()) return;
   if (env_) {
     ComPtr<ICoreWebView2Environment5> env5;
     if (SUCCEEDED(env_->QueryInterface(IID_ICoreWebView2Environment5,

@@ -13,17 +13,15 @@ namespace lumora::host {
 using platform::windows::narrow;
 using platform::windows::wide;
 using webview2::ComPtr;
-using webview2::Handler;
+using webview2::handler;
 
 void WebView2Host::install_scheme(WebView2Win* win) {
   std::wstring filter = wide(std::string(kAppScheme) + "://" + kAppHost + "/*");
   win->view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   EventRegistrationToken token;
   win->view->add_WebResourceRequested(
-      Handler<ICoreWebView2WebResourceRequestedEventHandler,
-              IID_ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
-              ICoreWebView2WebResourceRequestedEventArgs*>::
-          make([this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+      handler<ICoreWebView2WebResourceRequestedEventHandler>(
+          [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
             ComPtr<ICoreWebView2WebResourceRequest> request;
             if (FAILED(args->get_Request(&request))) return S_OK;
             LPWSTR raw = nullptr;
@@ -55,7 +53,8 @@ void WebView2Host::install_scheme(WebView2Win* win) {
               args->put_Response(response.Get());
             }
             return S_OK;
-          }).Get(),
+          })
+          .Get(),
       &token);
 }
 

@@ -493,6 +493,21 @@ TEST_F(WebView2Host, WindowCloseFromThePageClosesItsWindow) {
   EXPECT_GE(find_call(standin().calls(), "view 2: Navigate about:blank"), 0);
 }
 
+// The program ends with its main window, and no other window outlives it.
+TEST_F(WebView2Host, TheMainWindowTakesTheOthersWithIt) {
+  ASSERT_TRUE(start().ok());
+  WindowOptions main = main_window();
+  main.ends_app = true;
+  ASSERT_TRUE(host_->open_window(main).ok()) << joined(standin().calls());
+  ASSERT_TRUE(host_->open_window(kick_window()).ok());
+  HWND kick = standin().parent(2);
+  ASSERT_TRUE(host_->close_window("main", nullptr));
+  ASSERT_TRUE(pump_until([&] { return !IsWindow(kick); })) << joined(standin().calls());
+  EXPECT_TRUE(host_->window_labels().empty());
+  EXPECT_EQ(gone_, (std::vector<host::ViewId>{1, 2}));
+  EXPECT_EQ(host_->run(), 0);
+}
+
 // 8. A failed process brings the page back, as Microsoft's "Handling process-related events"
 // describes per kind, and never in a tight loop.
 int count_calls(const std::vector<std::string>& calls, const std::string& text, int from = 0) {

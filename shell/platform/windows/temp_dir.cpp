@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "shell/platform/windows/module_function.hpp"
 #include "shell/platform/windows/wide.hpp"
 
 namespace lumora::platform {
@@ -16,10 +17,7 @@ namespace {
 std::filesystem::path system_temp_folder() {
   using TempPathFn = DWORD(WINAPI*)(DWORD, LPWSTR);
   static TempPathFn fn = [] {
-    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    auto two = kernel ? reinterpret_cast<TempPathFn>(
-                            reinterpret_cast<void*>(GetProcAddress(kernel, "GetTempPath2W")))
-                      : nullptr;
+    auto two = windows::system_function<TempPathFn>(L"kernel32.dll", "GetTempPath2W");
     return two ? two : &GetTempPathW;
   }();
   wchar_t buffer[MAX_PATH + 1];
