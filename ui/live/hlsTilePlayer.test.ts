@@ -24,6 +24,7 @@ vi.mock('hls.js', () => {
       LEVEL_SWITCHED: 'hlsLevelSwitched',
       LEVEL_LOADED: 'hlsLevelLoaded',
       MEDIA_ATTACHED: 'hlsMediaAttached',
+      BUFFER_CREATED: 'hlsBufferCreated',
       FRAG_BUFFERED: 'hlsFragBuffered',
       ERROR: 'hlsError',
     };
@@ -75,7 +76,9 @@ vi.mock('hls.js', () => {
 });
 
 const { createHlsTilePlayer, engineTraits } = await import('./hlsTilePlayer');
-const startHlsTilePlayer = createHlsTilePlayer({ switchesPictureSizeInPlace: true });
+const CHROMIUM = { switchesPictureSizeInPlace: true, dropsAudioAfterRepeatedInit: false };
+const WEBKIT = { switchesPictureSizeInPlace: false, dropsAudioAfterRepeatedInit: true };
+const startHlsTilePlayer = createHlsTilePlayer(CHROMIUM);
 
 const ADDRESS = 'https://localhost:47802/hls/some-long-channel-name/master.m3u8?token=abc';
 const chooseLevelIndex = (quality: PlayerSettings['quality']) => ({ '160p': 0, '360p': 1, auto: -1 })[quality];
@@ -146,7 +149,7 @@ describe('hls.js tile player', () => {
   });
 
   it('where the engine keeps one picture size, "auto" at the start switches from the next segment, flushing nothing', () => {
-    const { hls } = start({ quality: 'auto', muted: true }, createHlsTilePlayer({ switchesPictureSizeInPlace: false }));
+    const { hls } = start({ quality: 'auto', muted: true }, createHlsTilePlayer(WEBKIT));
     hls.levels = LADDER;
     hls.emit('hlsManifestParsed');
     expect([hls.currentLevel, hls.loadLevel, hls.autoLevelCapping]).toEqual([0, -1, -1]);
@@ -190,10 +193,7 @@ describe('hls.js tile player', () => {
     ['360p playing under auto, 360p chosen: same size', 1, '360p', 'in place'],
     ['nothing playing yet', -1, '360p', 'in place'],
   ])('where the engine keeps one picture size: %s → %s', (_name, playing, quality, expected) => {
-    const { hls, control } = start(
-      { quality: '160p', muted: true },
-      createHlsTilePlayer({ switchesPictureSizeInPlace: false }),
-    );
+    const { hls, control } = start({ quality: '160p', muted: true }, createHlsTilePlayer(WEBKIT));
     hls.levels = LADDER;
     hls.emit('hlsManifestParsed');
     hls.currentLevel = playing;
@@ -212,8 +212,8 @@ describe('hls.js tile player', () => {
     ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Safari/605.1.15', false],
     ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0 Safari/537.36', true],
     ['Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0 Safari/537.36 Edg/131.0', true],
-  ])('engine traits from %s', (userAgent, inPlace) => {
-    expect(engineTraits(userAgent).switchesPictureSizeInPlace).toBe(inPlace);
+  ])('engine traits from %s', (userAgent, chromium) => {
+    expect(engineTraits(userAgent)).toEqual(chromium ? CHROMIUM : WEBKIT);
   });
 
   // jsdom's clock never moves, so a player left alone is a player that never starts.

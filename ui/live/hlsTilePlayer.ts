@@ -4,6 +4,7 @@ import { refusalOf } from './addressRefusal';
 import { chooseLevel, type LevelInfo } from './chooseLevel';
 import { startEndedPlaylistsAtTheEdge } from './endedPlaylist';
 import { levelChoiceLine, levelSwitchLine, qualityChangeLine } from './hlsLogLines';
+import { skipRepeatedAudioInit } from './repeatedAudioInit';
 import { watchForStalls } from './stallWatchdog';
 import { handleStreamBreaks } from './streamBreaks';
 import type { PlayerEvents, StartTilePlayer, TilePlayerControl } from './tilePlayerFacility';
@@ -43,13 +44,16 @@ export const mediaEngineSupported = (): boolean => Hls.isSupported();
 export interface EngineTraits {
   /** Whether a playing element takes a new picture size (a level of another height) in place. */
   switchesPictureSizeInPlace: boolean;
+  /** Whether the engine drops the audio appended after the same audio init segment again. */
+  dropsAudioAfterRepeatedInit: boolean;
 }
 
 // WebKitGTK's media engine stops taking media after a mid-stream change of picture size (the
-// buffer stops growing, the player sits still for good); Chromium-based engines switch.
+// buffer stops growing, the player sits still for good), and after a repeated audio init segment
+// (see repeatedAudioInit.ts); Chromium-based engines do neither.
 export function engineTraits(userAgent: string): EngineTraits {
   const webKitOnly = /AppleWebKit/.test(userAgent) && !/Chrome|Chromium|Edg\//.test(userAgent);
-  return { switchesPictureSizeInPlace: !webKitOnly };
+  return { switchesPictureSizeInPlace: !webKitOnly, dropsAudioAfterRepeatedInit: webKitOnly };
 }
 
 const levelInfos = (hls: Hls): LevelInfo[] => hls.levels.map(({ height, bitrate }) => ({ height, bitrate }));
@@ -147,6 +151,7 @@ function startOnHlsJs(
 ): TilePlayerControl {
   const { rebuild } = events;
   const hls = new Hls(TILE_HLS_CONFIG);
+  if (traits.dropsAudioAfterRepeatedInit) skipRepeatedAudioInit(hls);
   const lock = (level: number) => {
     if (level < 0 && !traits.switchesPictureSizeInPlace) {
       // Adaptive from the next segment on. Setting the current level is an immediate switch:
