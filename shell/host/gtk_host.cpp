@@ -295,7 +295,7 @@ GtkWin* GtkHost::find_by_content(WebKitUserContentManager* content) const {
 
 Result<std::unique_ptr<Host>> create_host(const HostConfig& config) {
   auto host = std::make_unique<GtkHost>(config);
-  if (auto started = host->start(); !started) return fail(started.error());
+  if (auto started = host->start(); !started) return started.failure();
   return std::unique_ptr<Host>(std::move(host));
 }
 

@@ -33,12 +33,12 @@ class HostBase : public Host {
     owned->label = options.label;
     owned->ends_app = options.ends_app;
     auto added = windows_.add(std::move(owned));
-    if (!added) return fail(added.error());
+    if (!added) return added.failure();
     const ViewId id = (*added)->id;
     if (auto made = make_window(**added, options); !made) {
       // What the engine made is gone; a record still registered frees its label.
       if (Win* left = windows_.find(id)) abandon(left);
-      return fail(made.error());
+      return made.failure();
     }
     return {};
   }

@@ -331,7 +331,7 @@ void WebView2Host::release_window(WebView2Win& win) {
 
 Result<std::unique_ptr<Host>> create_host(const HostConfig& config) {
   auto host = std::make_unique<WebView2Host>(config);
-  if (auto started = host->start(); !started) return fail(started.error());
+  if (auto started = host->start(); !started) return started.failure();
   return std::unique_ptr<Host>(std::move(host));
 }
 
