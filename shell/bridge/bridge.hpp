@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/core/body_source.hpp"
 #include "shell/core/result.hpp"
 #include "shell/core/view_id.hpp"
 
@@ -46,7 +47,8 @@ class HandleTable {
 // The answer of one call: used once, on the main thread. Answers for a web view that is gone
 // are dropped. Long work happens elsewhere and posts its answer back (CallContext::post).
 // Bytes together with the text of their answer (bytes_json_text in call.hpp), made by
-// background work so that large answers cost the main thread no encoding.
+// background work so that large answers cost the main thread no encoding. An empty text was
+// not made (work that expected another reader of the bytes).
 struct EncodedBytes {
   Bytes raw;
   std::string text;
@@ -97,6 +99,9 @@ struct CallContext {
   std::function<void(std::function<void()>)> post;
   // Open the callback channel named by a {"__channel": id} value found in the arguments.
   std::function<std::shared_ptr<Channel>(const Json& ref)> channel;
+  // Host::serve_body_once for the calling page, while it lives: the address, or an empty one
+  // where the host has no such way.
+  std::function<std::string(std::weak_ptr<BodySource>)> serve_body;
 };
 
 using Operation = std::function<void(const Json& args, CallContext& ctx, Reply reply)>;

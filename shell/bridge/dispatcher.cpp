@@ -28,7 +28,8 @@ class HostSink : public Reply::Sink {
     if (live()) answer_.value(bytes_json_text(b));
   }
   void encoded(EncodedBytes b) override {
-    if (live()) answer_.value(std::move(b.text));
+    if (!live()) return;
+    answer_.value(b.text.empty() ? bytes_json_text(b.raw) : std::move(b.text));
   }
   void failure(std::string message) override {
     if (live()) answer_.failure(std::move(message));
@@ -109,6 +110,10 @@ void Dispatcher::handle(const host::Message& message, host::Answer answer) {
     auto id = channel_id(ref);
     if (!id) return nullptr;
     return std::make_shared<EvalChannel>(host, view, page_ref, *id);
+  };
+  ctx.serve_body = [&host, view, page_ref](std::weak_ptr<BodySource> body) -> std::string {
+    if (page_ref.expired() || !host.view_alive(view)) return {};
+    return host.serve_body_once(view, std::move(body));
   };
   // Operations report failures through the reply; anything thrown stops here.
   try {

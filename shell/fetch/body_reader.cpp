@@ -9,6 +9,11 @@ namespace lumora::fetch {
 BodyReader::BodyReader(std::shared_ptr<Transfer> t, std::weak_ptr<Engine> engine, Post post)
     : transfer_(std::move(t)), engine_(std::move(engine)), post_(std::move(post)) {}
 
+void BodyReader::without_text() {
+  std::lock_guard lock(mutex_);
+  as_text_ = false;
+}
+
 void BodyReader::next(bridge::Reply reply, std::function<void()> at_end) {
   auto self = shared_from_this();  // at_end may release the handle that holds this reader
   std::optional<Waiting> asked = Waiting{std::move(reply), std::move(at_end)};
@@ -39,7 +44,12 @@ void BodyReader::fetch() {
   engine->read(transfer_, [self = shared_from_this()](Result<Bytes> chunk) {
     if (!chunk) return self->arrived(Piece{chunk.failure(), true});
     bool last = chunk->size() == 1 && (*chunk)[0] == 1;
-    std::string text = bridge::bytes_json_text(*chunk);
+    bool as_text;
+    {
+      std::lock_guard lock(self->mutex_);
+      as_text = self->as_text_;
+    }
+    std::string text = as_text ? bridge::bytes_json_text(*chunk) : std::string();
     self->arrived(Piece{bridge::EncodedBytes{std::move(*chunk), std::move(text)}, last});
   });
 }

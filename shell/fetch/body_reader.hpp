@@ -1,7 +1,7 @@
 #pragma once
 // The page's reads of one response body, kept one chunk ahead: while the page takes in one
-// chunk, the next is read and encoded as its answer text on the network thread, so the main
-// thread only hands finished text over.
+// chunk, the next is read (and, for a host that carries bytes as text, encoded as its answer
+// text) on the network thread, so the main thread only hands finished answers over.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +17,9 @@ class BodyReader : public std::enable_shared_from_this<BodyReader> {
  public:
   using Post = std::function<void(std::function<void()>)>;  // to the main thread
   BodyReader(std::shared_ptr<Transfer> t, std::weak_ptr<Engine> engine, Post post);
+  // Chunks from now on come without their answer text (EncodedBytes), for a reader that takes
+  // the bytes themselves.
+  void without_text();
 
   // Main thread: answers the next chunk, or the failure. `at_end` runs just before the answer
   // that ends the body.
@@ -42,6 +45,7 @@ class BodyReader : public std::enable_shared_from_this<BodyReader> {
   std::optional<Piece> ready_;
   std::optional<Waiting> waiting_;
   bool in_flight_ = false;
+  bool as_text_ = true;
 };
 
 }  // namespace lumora::fetch

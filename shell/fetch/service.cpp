@@ -1,11 +1,13 @@
 #include "shell/fetch/service.hpp"
 
+#include <cstdlib>
 #include <utility>
 
 #include "shell/bridge/args.hpp"
 #include "shell/bridge/operations.hpp"
 #include "shell/fetch/allow_list.hpp"
 #include "shell/fetch/body_reader.hpp"
+#include "shell/fetch/body_source.hpp"
 #include "shell/fetch/cookie_jar.hpp"
 #include "shell/fetch/engine.hpp"
 #include "shell/fetch/tls_roots.hpp"
@@ -45,7 +47,33 @@ struct ResponseResource : TransferResource {
       : TransferResource(t, e),
         reader(std::make_shared<BodyReader>(std::move(t), std::move(e), std::move(post))) {}
   std::shared_ptr<BodyReader> reader;
+  std::shared_ptr<ReaderSource> source;  // set while the web view serves the body
 };
+
+// Bodies at least this large, or of unknown length, are served to the page by its web view
+// where the host can; a smaller one costs less as one or two chunk answers.
+constexpr long long kServedFrom = 64 << 10;
+
+bool worth_serving(const ResponseHead& head) {
+  for (const auto& [name, value] : head.headers) {
+    if (name != "content-length") continue;
+    char* end = nullptr;
+    const long long length = std::strtoll(value.c_str(), &end, 10);
+    return end == value.c_str() || *end != '\0' || length >= kServedFrom;
+  }
+  return true;
+}
+
+// Releases a body's handle, unless the handle now names another transfer.
+std::function<void()> release_body(std::weak_ptr<bridge::HandleTable> table,
+                                   std::shared_ptr<Transfer> t, std::uint32_t rid) {
+  return [table = std::move(table), t = std::move(t), rid] {
+    if (auto handles = table.lock()) {
+      if (auto r = handles->get_as<ResponseResource>(rid); r && r->transfer == t)
+        handles->take(rid);
+    }
+  };
+}
 
 // A transfer whose answer never reached its web view.
 using Orphan = CancelOnDrop;
@@ -107,6 +135,7 @@ void FetchService::register_operations(bridge::Registry& registry) {
     if (!(*req)->transfer) return reply.fail(bridge::unknown_handle("request", req->rid).message);
     std::weak_ptr<bridge::HandleTable> table = ctx.handles;
     auto post = ctx.post;
+    auto serve_body = ctx.serve_body;
     auto t = (*req)->transfer;
     std::uint32_t request_rid = req->rid;
     engine->send(t, [=](Result<ResponseHead> head) {
@@ -121,32 +150,37 @@ void FetchService::register_operations(bridge::Registry& registry) {
         }
         if (!*head) return reply.fail(head->error());
         orphan->transfer = nullptr;
-        std::uint32_t body_rid =
-            handles->add(std::make_shared<ResponseResource>(t, weak_engine, post));
-        reply.ok(head_json(head->value(), body_rid));
+        auto body = std::make_shared<ResponseResource>(t, weak_engine, post);
+        std::uint32_t body_rid = handles->add(body);
+        Json answer = head_json(head->value(), body_rid);
+        if (serve_body && worth_serving(head->value())) {
+          body->source =
+              std::make_shared<ReaderSource>(body->reader, release_body(table, t, body_rid));
+          std::string address = serve_body(body->source);
+          if (address.empty()) {
+            body->source = nullptr;
+          } else {
+            answer["body"] = std::move(address);
+            body->reader->without_text();  // served as bytes, not as chunk answers
+          }
+        }
+        reply.ok(std::move(answer));
       });
     });
   });
 
-  registry.add(
-      bridge::op::readBodyChunk, [weak_engine](const Json& args, CallContext& ctx, Reply reply) {
-        auto engine = weak_engine.lock();
-        if (!engine) return reply.fail("the native fetch has stopped");
-        auto body = bridge::resource_arg<ResponseResource>(args, ctx, "response");
-        if (!body) return reply.fail(body.error());
-        if (!(*body)->transfer)
-          return reply.fail(bridge::unknown_handle("response", body->rid).message);
-        std::weak_ptr<bridge::HandleTable> table = ctx.handles;
-        auto t = (*body)->transfer;
-        std::uint32_t body_rid = body->rid;
-        // The end of the body releases the handle.
-        (*body)->reader->next(std::move(reply), [table, t, body_rid] {
-          if (auto handles = table.lock()) {
-            if (auto r = handles->get_as<ResponseResource>(body_rid); r && r->transfer == t)
-              handles->take(body_rid);
-          }
-        });
-      });
+  registry.add(bridge::op::readBodyChunk,
+               [weak_engine](const Json& args, CallContext& ctx, Reply reply) {
+                 auto engine = weak_engine.lock();
+                 if (!engine) return reply.fail("the native fetch has stopped");
+                 auto body = bridge::resource_arg<ResponseResource>(args, ctx, "response");
+                 if (!body) return reply.fail(body.error());
+                 if (!(*body)->transfer)
+                   return reply.fail(bridge::unknown_handle("response", body->rid).message);
+                 // The end of the body releases the handle.
+                 (*body)->reader->next(std::move(reply),
+                                       release_body(ctx.handles, (*body)->transfer, body->rid));
+               });
 
   registry.add(bridge::op::cancelRequest,
                [weak_engine](const Json& args, CallContext& ctx, Reply reply) {

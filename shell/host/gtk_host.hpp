@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ struct GtkWin : WindowRecord {
   WebKitUserScript* stopped_frames_script = nullptr;
   std::string last_navigation;
   gint64 last_navigation_us = 0;
+  // gtk_body_stream.cpp: bodies the current document may fetch once, by one-time name.
+  std::map<std::string, std::weak_ptr<BodySource>> served_bodies;
 };
 
 // The folder holding the frame guard that WebKit loads into the web processes; empty when it
@@ -55,6 +58,7 @@ class GtkHost final : public HostBase<GtkWin> {
 
   bool present_window(const std::string& label) override;
   void post(std::function<void()> fn) override;
+  std::string serve_body_once(ViewId view, std::weak_ptr<BodySource> body) override;
 
   // gtk_bridge.cpp
   WebKitUserContentManager* new_content_manager();
@@ -62,6 +66,8 @@ class GtkHost final : public HostBase<GtkWin> {
                          WebKitScriptMessageReply* reply);
   // gtk_scheme.cpp
   void on_scheme(WebKitURISchemeRequest* request);
+  // gtk_body_stream.cpp. False: the path names no served body.
+  bool serve_body(WebKitURISchemeRequest* request, const std::string& path);
   // gtk_policy.cpp: where a window may navigate; downloads refused everywhere.
   void apply_navigation_policy(GtkWin* win);
   void refuse_downloads();

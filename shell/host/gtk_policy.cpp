@@ -128,6 +128,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
       webkit_web_view_stop_loading(view);
     }
   } else if (event == WEBKIT_LOAD_COMMITTED) {
+    win->served_bodies.clear();  // they were the old document's
     if (win->host->on_page_changed) win->host->on_page_changed(win->id);
   }
 }

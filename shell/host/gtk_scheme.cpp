@@ -22,6 +22,7 @@ void GtkHost::on_scheme(WebKitURISchemeRequest* request) {
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (serve_body(request, path ? path : "")) return;
   if (!on_scheme_request) {
     finish_error(request, "no compiled-in files");
     return;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/core/body_source.hpp"
 #include "shell/core/result.hpp"
 #include "shell/core/view_id.hpp"
 #include "shell/host/app_uri.hpp"
@@ -97,6 +98,14 @@ class Host {
   virtual void eval(ViewId view, const std::string& script) = 0;
   // Thread-safe: runs fn on the main thread.
   virtual void post(std::function<void()> fn) = 0;
+  // Serves `body` once, to the view's current document only, at a new address of the app-local
+  // origin that cannot be guessed; the page reads it with its own fetch. Empty: this backend
+  // cannot (the body is then read through the bridge). The address does not keep the body.
+  virtual std::string serve_body_once(ViewId view, std::weak_ptr<BodySource> body) {
+    (void)view;
+    (void)body;
+    return {};
+  }
   // Ends the event loop; run() then returns code.
   virtual void quit(int code) = 0;
   virtual int run() = 0;

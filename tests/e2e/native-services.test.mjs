@@ -89,6 +89,61 @@ describe('native services', () => {
     }
   });
 
+  test('a large body comes whole through the address its web view serves once', async () => {
+    const app = await launchShell();
+    try {
+      await pageReady(app);
+      const chunk = await nativeFetchChunk();
+      const result = await app.executeAsyncScript(
+        `const [chunk, kick, done] = arguments;
+         const blob = (n) => kick + '/_devserver/blob?bytes=' + n + '&r=' + Math.random();
+         const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ failed: String(e && e.message ? e.message : e) }));
+         const same = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
+         const invoke = (cmd, args) => window.__LUMORA__.invoke(cmd, args);
+         const head = async (url) => {
+           const rid = await invoke('startRequest', { method: 'GET', url, headers: [], data: null });
+           return invoke('sendRequest', { rid });
+         };
+         import(chunk).then(async ({ nativeFetch }) => {
+           const url = blob(3 << 20);
+           const own = new Uint8Array(await (await fetch(url, { cache: 'no-store' })).arrayBuffer());
+           const native = new Uint8Array(await (await nativeFetch(url)).arrayBuffer());
+
+           const served = await head(blob(1 << 20));
+           const first = await settle(fetch(served.body).then((r) => r.arrayBuffer()).then((b) => b.byteLength));
+           const again = await settle(fetch(served.body).then((r) => r.arrayBuffer()));
+           const released = await head(blob(1 << 20));
+           await invoke('cancelBody', { rid: released.rid });
+           const afterRelease = await settle(fetch(released.body).then((r) => r.arrayBuffer()));
+           const small = await head(blob(1024));
+
+           const controller = new AbortController();
+           const big = await nativeFetch(blob(32 << 20), { signal: controller.signal });
+           const reader = big.body.getReader();
+           const firstRead = await reader.read();
+           controller.abort();
+           const aborted = await settle(reader.read());
+           done({ same: same(own, native), size: native.length, address: served.body, first, again,
+                  afterRelease, small: 'body' in small, firstRead: firstRead.value.length > 0, aborted });
+         }, (e) => done({ failed: String(e) }));`,
+        chunk,
+        devserver.kickUrl,
+      );
+      assert.equal(result.failed, undefined, result.failed);
+      assert.ok(result.same, 'nativeFetch gave the bytes the page fetch gave');
+      assert.equal(result.size, 3 << 20);
+      assert.match(result.address, /^lumora:\/\/app\/\.body\/[0-9a-f]{32}$/);
+      assert.deepEqual(result.first, { ok: 1 << 20 });
+      assert.ok(result.again.failed, 'an address serves once');
+      assert.ok(result.afterRelease.failed, 'a released body is gone from its address');
+      assert.equal(result.small, false, 'a small body comes as chunk answers');
+      assert.ok(result.firstRead);
+      assert.deepEqual(result.aborted, { failed: 'Request cancelled' });
+    } finally {
+      await app.quit();
+    }
+  });
+
   test('a redirect off the Kick host fails and nothing of the other host is kept', async () => {
     const home = await mkdtemp(path.join(tmpdir(), 'lumora-home-'));
     const app = await launchShell({ home });

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { LowBridge } from './bridgeTypes';
 import { nativeFetch, type NativeRequest, type ResponseHead } from './nativeFetch';
 
@@ -50,6 +50,7 @@ beforeEach(() => {
 });
 afterEach(() => {
   delete (globalThis as { __LUMORA__?: LowBridge }).__LUMORA__;
+  vi.unstubAllGlobals();
 });
 
 describe('nativeFetch', () => {
@@ -158,5 +159,83 @@ describe('nativeFetch', () => {
     await expect(nativeFetch('https://evil.test/')).rejects.toBe(
       'url not allowed on the configured scope: https://evil.test/',
     );
+  });
+
+  describe('a body the web view serves', () => {
+    const served = { head: { body: 'lumora://app/.body/0f' } };
+    // The page's own fetch of the served address, answering the given body stream.
+    const serve = (body: ReadableStream<Uint8Array>) => {
+      const fetched: string[] = [];
+      vi.stubGlobal('fetch', (url: string) => {
+        fetched.push(url);
+        return Promise.resolve(new Response(body));
+      });
+      return fetched;
+    };
+    // Reads to the end; answers the failure that stopped it.
+    const drain = async (response: Response): Promise<unknown> => {
+      const reader = response.body!.getReader();
+      try {
+        while (!(await reader.read()).done);
+      } catch (failure) {
+        return failure;
+      }
+      return 'no failure';
+    };
+    const failing = (message: string) =>
+      new ReadableStream<Uint8Array>({
+        start(c) {
+          c.enqueue(new TextEncoder().encode('{"a":'));
+        },
+        pull(c) {
+          c.error(new TypeError(message));
+        },
+      });
+
+    it('is read with the page fetch at the first read, never chunk by chunk', async () => {
+      const shell = fakeShell(served);
+      const fetched = serve(new Response('{"a":1}').body!);
+      const response = await nativeFetch('https://kick.test/api');
+      expect(fetched).toEqual([]);
+      expect(await response.json()).toEqual({ a: 1 });
+      expect(fetched).toEqual(['lumora://app/.body/0f']);
+      expect(shell.names()).not.toContain('readBodyChunk');
+      expect(shell.names()).not.toContain('cancelBody');
+    });
+
+    it('errors with the shell failure, which readBodyChunk repeats, and cancels the body', async () => {
+      const shell = fakeShell({ ...served, read: () => Promise.reject('error decoding response body: reset') });
+      serve(failing('Load failed'));
+      const response = await nativeFetch('https://kick.test/');
+      expect(await drain(response)).toBe('error decoding response body: reset');
+      expect(shell.names()).toContain('cancelBody');
+    });
+
+    it('errors with the page fetch failure when the shell has none to tell', async () => {
+      fakeShell(served);
+      serve(failing('Load failed'));
+      const response = await nativeFetch('https://kick.test/');
+      expect(String(await drain(response))).toContain('Load failed');
+    });
+
+    it('errors with "Request cancelled" on abort and cancels the body', async () => {
+      const shell = fakeShell(served);
+      serve(new ReadableStream<Uint8Array>({ pull: () => new Promise(() => {}) }));
+      const controller = new AbortController();
+      const response = await nativeFetch('https://kick.test/', { signal: controller.signal });
+      const text = response.text();
+      await new Promise((r) => setTimeout(r, 0));
+      controller.abort();
+      await expect(text).rejects.toThrow('Request cancelled');
+      expect(shell.names()).toContain('cancelBody');
+    });
+
+    it('cancelling the response body cancels the served body', async () => {
+      const shell = fakeShell(served);
+      serve(new Response('{"a":1}').body!);
+      const response = await nativeFetch('https://kick.test/');
+      await response.body!.cancel();
+      expect(shell.names()).toContain('cancelBody');
+    });
   });
 });

@@ -45,6 +45,9 @@ export interface ResponseHead {
   url: string;
   headers: [string, string][];
   rid: number;
+  /** Where the shell's web view serves a large body once, when it can: read with the page's
+   * own fetch, as bytes, instead of chunk by chunk. */
+  body?: string;
 }
 
 export const CANCELLED = 'Request cancelled';
@@ -102,6 +105,69 @@ function bodyStream(rid: number, signal: AbortSignal | null | undefined): Readab
   });
 }
 
+// A body the web view serves at a one-time address, fetched at the first read. Failures and
+// aborts behave as they do for bodyStream: the stream errors with the shell's failure (asked of
+// readBodyChunk, which repeats it) or "Request cancelled", and the body is cancelled.
+function servedBody(rid: number, address: string, signal: AbortSignal | null | undefined): ReadableStream<Uint8Array> {
+  let finished = false;
+  let opened: Promise<ReadableStreamDefaultReader<Uint8Array>> | undefined;
+  const open = (): Promise<ReadableStreamDefaultReader<Uint8Array>> =>
+    (opened ??= fetch(address, { cache: 'no-store', credentials: 'omit' }).then((r) => {
+      if (!r.ok || !r.body) throw new Error(`the response body could not be read (${r.status})`);
+      return r.body.getReader();
+    }));
+  const stop = (): void => {
+    opened?.then((reader) => reader.cancel()).catch(ignore);
+    invoke('cancelBody', { rid }).catch(ignore);
+  };
+  return new ReadableStream<Uint8Array>(
+    {
+      start(controller) {
+        signal?.addEventListener(
+          'abort',
+          () => {
+            if (finished) return;
+            finished = true;
+            controller.error(cancelled());
+            stop();
+          },
+          { once: true },
+        );
+      },
+      async pull(controller) {
+        let next: ReadableStreamReadResult<Uint8Array>;
+        try {
+          next = await (await open()).read();
+        } catch (error) {
+          if (finished) return;
+          finished = true;
+          const failure = await invoke('readBodyChunk', { rid }).then(
+            () => error,
+            (why: unknown) => why,
+          );
+          controller.error(failure);
+          stop();
+          return;
+        }
+        if (finished) return;
+        if (next.done) {
+          finished = true;
+          controller.close();
+          return;
+        }
+        controller.enqueue(next.value);
+      },
+      cancel() {
+        if (finished) return;
+        finished = true;
+        stop();
+      },
+    },
+    // Nothing is fetched before the first read: the web view reads a served body to its end.
+    { highWaterMark: 0 },
+  );
+}
+
 // The head's URL and headers are read-only on the response and on every copy of it.
 function withHead(response: Response, head: ResponseHead): Response {
   const headers = new Headers(head.headers);
@@ -153,7 +219,7 @@ export async function nativeFetch(input: RequestInfo | URL, init?: NativeFetchIn
   const nullBody = NULL_BODY_STATUS.includes(head.status);
   // A body that will never be read is released at once.
   if (nullBody) invoke('cancelBody', { rid: head.rid }).catch(ignore);
-  const body = nullBody ? null : bodyStream(head.rid, signal);
+  const body = nullBody ? null : head.body ? servedBody(head.rid, head.body, signal) : bodyStream(head.rid, signal);
   const status = head.status >= 200 && head.status <= 599 ? head.status : 200;
   const response = new Response(body, { status, statusText: head.statusText });
   return withHead(response, head);

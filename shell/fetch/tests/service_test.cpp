@@ -88,6 +88,12 @@ class ServiceTest : public ::testing::Test {
               std::shared_ptr<bridge::HandleTable> handles = nullptr) {
     Answer out;
     auto ctx = context(handles ? handles : handles_);
+    if (serving_) {
+      ctx.serve_body = [this](std::weak_ptr<BodySource> body) {
+        served_ = std::move(body);
+        return std::string("lumora://app/.body/x");
+      };
+    }
     (*registry_.find(op))(args, ctx,
                           bridge::Reply(std::make_shared<Capture>(&out, &encoded_answers_)));
     while (std::holds_alternative<std::monostate>(out)) main_.pump_one();
@@ -105,6 +111,8 @@ class ServiceTest : public ::testing::Test {
   std::shared_ptr<bridge::HandleTable> handles_ = std::make_shared<bridge::HandleTable>();
   MainQueue main_;
   int encoded_answers_ = 0;
+  bool serving_ = false;  // the host serves bodies to the page
+  std::weak_ptr<BodySource> served_;
 };
 
 TEST_F(ServiceTest, WholeExchangeReleasesItsHandles) {
@@ -171,6 +179,59 @@ TEST_F(ServiceTest, LargeBodiesArriveWhole) {
   EXPECT_TRUE(std::holds_alternative<Json>(call("cancelBody", {{"rid", other}})));
   EXPECT_EQ(failure(call("readBodyChunk", {{"rid", other}})),
             "unknown response handle: " + other.dump());
+}
+
+TEST_F(ServiceTest, ServedBodiesComeAsBytesAndReleaseTheirHandle) {
+  serving_ = true;
+  auto open = [&](const char* path) {
+    Answer rid = call("startRequest", {{"method", "GET"},
+                                       {"url", server_.url(path)},
+                                       {"headers", Json::array()},
+                                       {"data", nullptr}});
+    Answer head = call("sendRequest", {{"rid", std::get<Json>(rid)}});
+    EXPECT_TRUE(std::holds_alternative<Json>(head)) << failure(head);
+    return std::get<Json>(head);
+  };
+  auto read = [&](BodySource& body) {
+    std::optional<BodySource::Piece> got;
+    body.read([&](BodySource::Piece p) { got = std::move(p); });
+    while (!got) main_.pump_one();
+    return std::move(*got);
+  };
+
+  // A small body is cheaper as chunk answers.
+  EXPECT_FALSE(open("/echo").contains("body"));
+
+  Json head = open("/big");
+  ASSERT_EQ(head["body"], "lumora://app/.body/x");
+  auto body = served_.lock();
+  ASSERT_TRUE(body);
+  std::size_t size = 0;
+  bool intact = true;
+  for (;;) {
+    BodySource::Piece piece = read(*body);
+    ASSERT_TRUE(piece.ok()) << piece.error();
+    if (piece->empty()) break;
+    for (std::size_t i = 0; i < piece->size(); i += 4093)
+      intact = intact && (*piece)[i] == (size + i) * 7 % 251;
+    size += piece->size();
+  }
+  EXPECT_EQ(size, 24u << 20);
+  EXPECT_TRUE(intact);
+  EXPECT_EQ(encoded_answers_, 0) << "no answer text was made for a served body";
+  body.reset();
+  EXPECT_TRUE(served_.expired()) << "the end released the body";
+  EXPECT_EQ(handles_->get(head["rid"].get<std::uint32_t>()), nullptr);
+
+  // A reader that stops early releases the body, and the transfer with it.
+  Json other = open("/big");
+  body = served_.lock();
+  ASSERT_TRUE(read(*body).ok());
+  body->abandon();
+  body.reset();
+  EXPECT_TRUE(served_.expired());
+  EXPECT_EQ(failure(call("readBodyChunk", {{"rid", other["rid"]}})),
+            "unknown response handle: " + other["rid"].dump());
 }
 
 TEST_F(ServiceTest, BadInputIsAClearError) {
