@@ -53,6 +53,7 @@ class WebView2Host final : public HostBase<WebView2Win> {
   ~WebView2Host() override;
   Result<void> start();
 
+  bool present_window(const std::string& label) override;  // webview2_present.cpp
   void post(std::function<void()> fn) override;
 
   // Window procedure, through the window's user data.

@@ -21,7 +21,8 @@ class InstanceClaim {
 // later launch gets no claim (null): the running program has been asked to come to the front,
 // and the caller ends. Fails only when neither can be told. Linux: the session bus's
 // single-instance application (GApplication) when there is a session bus, else a lock file
-// and a socket in the data folder.
+// and a socket in the data folder. Windows: a named mutex for the folder in the user's session,
+// and a message-only window of the running program that a later launch posts to.
 Result<std::unique_ptr<InstanceClaim>> claim_instance(const std::filesystem::path& data_folder,
                                                       std::function<void()> on_second_launch);
 

@@ -725,6 +725,22 @@ TEST_F(WebView2Host, AMinimizedWindowKeepsItsWebViewVisibleAndSized) {
 
 // The browser's accelerator keys (F5, Ctrl+P, Alt+Left) go with the developer tools: on in a
 // development build, off in a release build.
+// A later launch of the program brings the main window forward (single_instance.hpp).
+TEST_F(WebView2Host, APresentedWindowComesOutOfTheTaskbarWithItsPageFocused) {
+  open_main();
+  HWND main = standin().parent(1);
+  ShowWindow(main, SW_MINIMIZE);
+  pump_for(100);
+  ASSERT_TRUE(IsIconic(main));
+  const int focused = count_calls(standin().calls(), "view 1: MoveFocus");
+  EXPECT_TRUE(host_->present_window("main"));
+  EXPECT_FALSE(IsIconic(main));
+  EXPECT_TRUE(IsWindowVisible(main));
+  EXPECT_GT(count_calls(standin().calls(), "view 1: MoveFocus"), focused)
+      << joined(standin().calls());
+  EXPECT_FALSE(host_->present_window("no-such-window"));
+}
+
 TEST_F(WebView2Host, BrowserKeysFollowTheDeveloperTools) {
   open_main();
 #ifdef LUMORA_DEV_TOOLS
