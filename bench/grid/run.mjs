@@ -23,6 +23,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
+import { PROFILE_PROBE, printProfile, threadMeter, webProcessOf } from './profile.mjs';
 import { startDevserverWhenFree } from '../../tests/support/devserver.mjs';
 import { launchShell, shellBinary } from '../../tests/support/shell.mjs';
 import {
@@ -47,6 +48,7 @@ const { values: opts } = parseArgs({
     settle: { type: 'string', default: '20' },
     window: { type: 'string', default: '15' },
     'max-gib': { type: 'string', default: '5' },
+    profile: { type: 'boolean', default: false },
   },
 });
 const list = (text) => (text ? text.split(',').map(Number) : []);
@@ -228,6 +230,7 @@ async function launch(client, server) {
   const app = await launchShell({ binary: client.binary });
   await app.waitFor('return !!document.querySelector("#auth-email")', { timeout: 20000 });
   await app.executeScript(PROBE);
+  if (opts.profile) await app.executeScript(PROFILE_PROBE);
   const pid = await clientRoot(client.binary, app.home);
   return { app, pid, server };
 }
@@ -254,6 +257,9 @@ async function responsiveness(client, server, n) {
       await sleep(250);
     }
     const ticks0 = await sumTicks(await treeOf(pid));
+    const web = opts.profile ? await webProcessOf(await treeOf(pid)) : null;
+    const threads = web ? await threadMeter(web) : null;
+    if (opts.profile) await timed(() => app.executeScript('window.__prof.reset()'));
     const started = Date.now();
     const pageStart = await timed(() =>
       app.executeScript('window.__bench.meter(); return performance.now()').then((v) => (out.pageStart = v)),
@@ -280,6 +286,10 @@ async function responsiveness(client, server, n) {
       await sleep(250);
     }
     const secs = (Date.now() - started) / 1000;
+    if (threads) {
+      out.threads = await threads();
+      await timed(() => app.executeScript('return window.__prof.report()').then((v) => (out.profile = v)), 20000);
+    }
     out.cpu = ((await sumTicks(await treeOf(pid))) - ticks0) / TICKS_PER_SECOND / secs;
     out.pss = await sumPssMiB(await treeOf(pid));
     out.keys = keys;
@@ -351,6 +361,7 @@ try {
             `players ${r.playing ? `${r.playing.players}/${r.playing.tiles} tiles, ${r.keepingUp} keeping up (median share of real time played ${r.playedShare.toFixed(2)})` : '—'}` +
             `${r.gaveOut ? `; gave out: ${r.gaveOut}` : ''}${r.recoveries ? `; pages brought back ${r.recoveries}` : ''}; load ${await loadAverage()}`,
         );
+        if (r.profile && r.threads) printProfile(`${client.label} N=${n}`, r.profile, r.threads);
       }
     }
     for (const n of SIGNIN) {
