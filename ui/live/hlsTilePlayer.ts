@@ -1,5 +1,8 @@
 // The tile player on hls.js, or on the element's own HLS playback where hls.js can't run.
 import Hls, { type HlsConfig } from 'hls.js';
+// The transmuxer's own script: the module builds of hls.js carry none inline, and without one
+// every segment of every tile is parsed and remuxed on the page's thread.
+import transmuxWorkerUrl from 'hls.js/dist/hls.worker.js?url';
 import { refusalOf } from './addressRefusal';
 import { chooseLevel, type LevelInfo } from './chooseLevel';
 import { startEndedPlaylistsAtTheEdge } from './endedPlaylist';
@@ -13,6 +16,9 @@ const HLS_MIME = 'application/vnd.apple.mpegurl';
 
 export const TILE_HLS_CONFIG: Partial<HlsConfig> = {
   startLevel: 0,
+  // One worker transmuxes for every tile (hls.js shares it between players), off the page's thread.
+  enableWorker: true,
+  workerPath: transmuxWorkerUrl,
   // The element is 1×1 px; capping by its size would always pick the smallest level.
   capLevelToPlayerSize: false,
   maxBufferLength: 8,
