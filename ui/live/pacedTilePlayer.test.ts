@@ -1,24 +1,26 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { pacedTilePlayer } from './pacedTilePlayer';
-import type { PlayerSettings, StartTilePlayer } from './tilePlayerFacility';
+import type { PlayerEvents, PlayerSettings, StartTilePlayer } from './tilePlayerFacility';
 
 const settings = (): PlayerSettings => ({ quality: '160p', muted: true });
 
-function setUp(burst: number, intervalMs: number) {
+function setUp(burst: number, intervalMs: number, maxStarting = 1000, startingMs = 8000) {
   const started: string[] = [];
+  const told = new Map<string, PlayerEvents>();
   const destroyed: string[] = [];
   const qualities: string[] = [];
-  const inner: StartTilePlayer = (_video, address) => {
+  const inner: StartTilePlayer = (_video, address, _settings, events) => {
     started.push(address);
+    told.set(address, events);
     return {
       setQuality: (quality) => void qualities.push(`${address}:${quality}`),
       destroy: () => void destroyed.push(address),
     };
   };
-  const start = pacedTilePlayer(inner, { burst, intervalMs });
+  const start = pacedTilePlayer(inner, { burst, intervalMs, maxStarting, startingMs });
   const NO_EVENTS = { rebuild: () => undefined, refused: () => undefined, played: () => undefined };
   const ask = (address: string) => start(document.createElement('video'), address, settings, NO_EVENTS);
-  return { started, destroyed, qualities, ask };
+  return { started, destroyed, qualities, ask, told: (address: string) => told.get(address)! };
 }
 
 const names = (n: number, from = 0) => Array.from({ length: n }, (_, i) => `t${from + i}`);
@@ -80,6 +82,8 @@ describe('paced tile players', () => {
     expect(p.started).toEqual(['t0', 't2']);
     first!.destroy();
     third!.destroy();
+    expect(p.destroyed).toEqual([]); // never inside the caller's task
+    vi.advanceTimersByTime(0);
     expect(p.destroyed).toEqual(['t0', 't2']);
   });
 
@@ -91,5 +95,50 @@ describe('paced tile players', () => {
     a.setQuality('360p');
     b.setQuality('360p');
     expect(p.qualities).toEqual(['a:360p']);
+  });
+
+  it('keeps at most so many players starting: a slot comes back as one plays, gives up or has its time', () => {
+    const p = setUp(100, 10, 2, 5000);
+    const tiles = names(6).map(p.ask);
+    vi.advanceTimersByTime(1000);
+    expect(p.started).toEqual(names(2));
+    // Playing, a refusal and a rebuild each give the slot back, and are passed on.
+    p.told('t0').played();
+    vi.advanceTimersByTime(20);
+    expect(p.started).toEqual(names(3));
+    p.told('t1').refused('HTTP 403');
+    p.told('t2').rebuild('stalled');
+    p.told('t2').played(); // a slot is given back once
+    vi.advanceTimersByTime(20);
+    expect(p.started).toEqual(names(5));
+    // A player that neither plays nor fails holds its slot only for its time.
+    vi.advanceTimersByTime(4900);
+    expect(p.started).toEqual(names(5));
+    vi.advanceTimersByTime(200);
+    expect(p.started).toEqual(names(6));
+    // A tile gone while its player starts gives the slot back at once.
+    const next = p.ask('t6');
+    tiles[5]!.destroy();
+    vi.advanceTimersByTime(20);
+    expect(p.started).toContain('t6');
+    next.destroy();
+  });
+
+  it('brings 200 players up as fast as they play, however slow the engine', () => {
+    const p = setUp(12, 100, 24, 8000);
+    for (const name of names(200)) p.ask(name);
+    // Each player plays 3 s after its start: never more than 24 at once are on their way.
+    const playsAt = new Map<string, number>();
+    let now = 0;
+    let most = 0;
+    while (now < 60000 && playsAt.size < 200) {
+      vi.advanceTimersByTime(100);
+      now += 100;
+      for (const name of p.started) if (!playsAt.has(name)) playsAt.set(name, now + 3000);
+      for (const [name, at] of playsAt) if (at === now) p.told(name).played();
+      most = Math.max(most, [...playsAt.values()].filter((at) => at > now).length);
+    }
+    expect(new Set(p.started).size).toBe(200);
+    expect(most).toBeLessThanOrEqual(24);
   });
 });

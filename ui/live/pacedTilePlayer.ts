@@ -2,23 +2,38 @@
 // thread; hundreds at once (a sign-in to a large network) would hold the page for seconds, so
 // a burst starts at once and the rest follow one per interval, each in a task of its own, in
 // the order asked. Every tile still gets its player; a tile gone before its turn takes none.
-import type { StartTilePlayer, TilePlayerControl } from './tilePlayerFacility';
+//
+// A player is also "starting" until it has played, given up or had its time: while as many as
+// `maxStarting` are, the next one waits. A starting player costs the page most (its pipeline,
+// its first segments, its caps); when the engine is slow to bring players up, more of them at
+// once only make each slower, until the watchdog gives up on them and starts them all again.
+// Tear-downs run in tasks of their own too, so a reload of every tile never holds the page.
+import type { PlayerEvents, StartTilePlayer, TilePlayerControl } from './tilePlayerFacility';
 
 export interface Pace {
   /** Starts allowed back to back after a quiet spell. */
   burst: number;
   /** One more start allowed per this many milliseconds. */
   intervalMs: number;
+  /** Players at most between their start and their first played second. */
+  maxStarting: number;
+  /** A player counts as starting for this long at most. */
+  startingMs: number;
 }
 
-// 12 tiles (the usual network) start together; beyond that about ten a second.
-export const TILE_START_PACE: Pace = { burst: 12, intervalMs: 100 };
+// 12 tiles (the usual network) start together; beyond that about ten a second, with at most
+// 24 not yet playing.
+export const TILE_START_PACE: Pace = { burst: 12, intervalMs: 100, maxStarting: 24, startingMs: 8000 };
 
-export function pacedTilePlayer(start: StartTilePlayer, { burst, intervalMs }: Pace): StartTilePlayer {
+export function pacedTilePlayer(
+  start: StartTilePlayer,
+  { burst, intervalMs, maxStarting, startingMs }: Pace,
+): StartTilePlayer {
   const waiting: (() => void)[] = [];
   let tokens = burst;
   let filledAt = performance.now();
   let timer: ReturnType<typeof setTimeout> | undefined;
+  let starting = 0;
 
   const refill = () => {
     const now = performance.now();
@@ -29,13 +44,14 @@ export function pacedTilePlayer(start: StartTilePlayer, { burst, intervalMs }: P
     }
   };
   const schedule = () => {
-    if (timer !== undefined || waiting.length === 0) return;
+    // With every slot taken, the next start waits for a slot to be given back (see `slot`).
+    if (timer !== undefined || waiting.length === 0 || starting >= maxStarting) return;
     refill();
     const delay = tokens > 0 ? 0 : Math.max(0, filledAt + intervalMs - performance.now());
     timer = setTimeout(() => {
       timer = undefined;
       refill();
-      if (tokens > 0 && waiting.length > 0) {
+      if (tokens > 0 && waiting.length > 0 && starting < maxStarting) {
         tokens -= 1;
         waiting.shift()!();
       }
@@ -43,11 +59,34 @@ export function pacedTilePlayer(start: StartTilePlayer, { burst, intervalMs }: P
     }, delay);
   };
 
+  /** Takes a starting slot; the returned function gives it back, once. */
+  const slot = () => {
+    starting += 1;
+    let held = true;
+    const release = () => {
+      if (!held) return;
+      held = false;
+      clearTimeout(expiry);
+      starting -= 1;
+      schedule();
+    };
+    const expiry = setTimeout(release, startingMs);
+    return release;
+  };
+
   return (video, address, settings, events) => {
     let running: TilePlayerControl | null = null;
+    let release: (() => void) | null = null;
     let gone = false;
     const begin = () => {
-      if (!gone) running = start(video, address, settings, events);
+      if (gone) return;
+      const done = (release = slot());
+      const told: PlayerEvents = {
+        rebuild: (why) => (done(), events.rebuild(why)),
+        refused: (why) => (done(), events.refused(why)),
+        played: () => (done(), events.played()),
+      };
+      running = start(video, address, settings, told);
     };
     waiting.push(begin);
     schedule();
@@ -58,8 +97,10 @@ export function pacedTilePlayer(start: StartTilePlayer, { burst, intervalMs }: P
         gone = true;
         const at = waiting.indexOf(begin);
         if (at >= 0) waiting.splice(at, 1);
-        running?.destroy();
+        release?.();
+        const stopping = running;
         running = null;
+        if (stopping) setTimeout(() => stopping.destroy(), 0);
       },
     };
   };
