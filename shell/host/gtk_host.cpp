@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/host/session_bus.hpp"
+
 namespace lumora::host {
 
 namespace {
@@ -76,6 +78,21 @@ GdkPixbuf* pixbuf_from_png(const std::string& png) {
   return pixbuf;
 }
 
+// With no session bus to be found, GLib still starts dbus-launch to look for one each time the
+// web process wants the bus, which its media engine does for every new video element: a fork
+// of the whole web process on its main thread, tens of ms with the page held (7 in 10 s with
+// 200 tiles, measured). An address that names no bus ends the search at once; where a bus can
+// be found, nothing changes. Set before GTK starts, so the web processes inherit it.
+void stop_searching_for_a_missing_session_bus() {
+  gchar* socket = g_build_filename(g_get_user_runtime_dir(), "bus", nullptr);
+  gchar* launcher = g_find_program_in_path("dbus-launch");
+  const SessionBusClues clues{g_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr,
+                              g_file_test(socket, G_FILE_TEST_EXISTS) == TRUE, launcher != nullptr};
+  g_free(socket);
+  g_free(launcher);
+  if (session_bus_unreachable(clues)) g_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", TRUE);
+}
+
 }  // namespace
 
 GtkHost::GtkHost(const HostConfig& config) : config_(config) {}
@@ -90,6 +107,7 @@ GtkHost::~GtkHost() {
 }
 
 Result<void> GtkHost::start() {
+  stop_searching_for_a_missing_session_bus();
   if (!gtk_init_check(nullptr, nullptr)) {
     // GTK says nothing of its own here; the name tells a wrong DISPLAY from a dead server.
     const char* display = g_getenv("DISPLAY");
