@@ -16,6 +16,14 @@
 
 namespace lumora::app {
 
+void prepare_pages(ServiceContext& ctx) {
+  // Links the user follows out of the main window go the way of the opener, under its rules.
+  ctx.host.on_external_link = [](const std::string& url) {
+    if (auto allowed = opener::opener_url(url)) platform::open_with_default_handler(*allowed);
+  };
+  ctx.host.add_page_script(std::string(opener::link_click_js));
+}
+
 Result<void> register_services(ServiceContext& ctx) {
   // In this order: update client, process (exit, restart), link opener, native fetch.
 
@@ -45,11 +53,6 @@ Result<void> register_services(ServiceContext& ctx) {
   page_windows::register_operations(ctx.registry, ctx.host);
 
   opener::register_operations(ctx.registry, platform::open_with_default_handler);
-  // Links the user follows out of the main window go the same way, under the same rules.
-  ctx.host.on_external_link = [](const std::string& url) {
-    if (auto allowed = opener::opener_url(url)) platform::open_with_default_handler(*allowed);
-  };
-  ctx.host.add_page_script(std::string(opener::link_click_js));
 
   auto fetch =
       fetch::FetchService::start({ctx.data_folder, fetch::host_of_origin(config::kick_origin),

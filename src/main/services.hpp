@@ -24,7 +24,12 @@ struct ServiceContext {
   std::vector<std::function<void()>>& at_exit;
 };
 
-// Sets up every service, in order; the first failure ends the start-up.
+// What the pages need before the main window opens: the page scripts, the link handler.
+void prepare_pages(ServiceContext& ctx);
+
+// Sets up every service, in order; the first failure ends the start-up. Called once the main
+// window has opened and before the event loop runs, so that the web process starts meanwhile
+// and the page's first call still finds every operation.
 Result<void> register_services(ServiceContext& ctx);
 
 }  // namespace lumora::app

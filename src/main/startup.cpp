@@ -69,7 +69,7 @@ Result<int> run(std::filesystem::path program, std::vector<std::string> args) {
   std::vector<std::function<void()>> at_exit;
   ServiceContext services{registry,        host,   tasks, folder, std::move(program),
                           std::move(args), at_exit};
-  if (auto ok = register_services(services); !ok) return ok.failure();
+  prepare_pages(services);
 
   bridge::Dispatcher dispatcher(registry, host);
   host.on_message = [&dispatcher](const host::Message& m, host::Answer a) {
@@ -84,6 +84,14 @@ Result<int> run(std::filesystem::path program, std::vector<std::string> args) {
   };
 
   if (auto opened = host.open_window(main_window()); !opened) return opened.failure();
+  // The services start while the web process comes up; nothing of the page is handled before
+  // the loop runs.
+  if (auto ok = register_services(services); !ok) {
+    host.on_message = nullptr;
+    host.on_view_gone = nullptr;
+    host.on_page_changed = nullptr;
+    return ok.failure();
+  }
   int code = host.run();
   // The loop has ended, so no posted answer is awaited: stop the background work and wait
   // for it, while the dispatcher and the host it reaches are still there.

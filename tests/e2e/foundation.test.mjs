@@ -68,12 +68,13 @@ describe('shell foundation', () => {
       assert.equal(existsSync(app.dataFolder), true, 'data folder created');
       // The session token and the cookie jar live here: this user's alone.
       assert.equal(statSync(app.dataFolder).mode & 0o777, 0o700, 'data folder mode');
-      assert.equal(statSync(path.join(app.dataFolder, '.cookies')).mode & 0o777, 0o600, '.cookies mode');
       assert.deepEqual(await app.windowLabels(), ['main']);
       const rect = await app.windowRect();
       assert.deepEqual([rect.width, rect.height], [1100, 720]);
       assert.equal(await app.url(), 'lumora://app/index.html');
       await pageReady(app);
+      // The services start while the page loads; the jar is there before the page can call.
+      assert.equal(statSync(path.join(app.dataFolder, '.cookies')).mode & 0o777, 0o600, '.cookies mode');
       assert.equal(await app.executeScript('return typeof window.__LUMORA__.invoke'), 'function');
 
       const before = await app.executeScript('return document.body.innerText');
