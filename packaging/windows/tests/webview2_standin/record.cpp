@@ -71,8 +71,11 @@ LRESULT CALLBACK later_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return 0;
 }
 
-// The runtime answers asynchronously on the thread that asked, through its message loop.
-void later(std::function<void()> fn) {
+namespace {
+
+// The runtime answers asynchronously on the thread that asked, through its message loop: this
+// message-only window takes its answers and its timers.
+HWND later_window() {
   State& s = state();
   if (!s.later_window) {
     WNDCLASSW wc{};
@@ -83,17 +86,22 @@ void later(std::function<void()> fn) {
     s.later_window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                      wc.hInstance, nullptr);
   }
-  s.later.push_back(std::move(fn));
-  PostMessageW(s.later_window, kRunLater, 0, 0);
+  return s.later_window;
 }
 
-// What the runtime does some time from now, on the same thread.
+}  // namespace
+
+void later(std::function<void()> fn) {
+  state().later.push_back(std::move(fn));
+  PostMessageW(later_window(), kRunLater, 0, 0);
+}
+
+// What the runtime does some time from now.
 void after(UINT ms, std::function<void()> fn) {
-  later([] {});  // makes the window
   State& s = state();
   UINT_PTR id = s.next_timer++;
   s.timers[id] = std::move(fn);
-  SetTimer(s.later_window, id, ms, nullptr);
+  SetTimer(later_window(), id, ms, nullptr);
 }
 
 }  // namespace standin
