@@ -11,6 +11,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "shell/host/gtk_malloc_arenas.hpp"
+
 // JavaScriptCore's execution time limit: exported by the library, declared in its private
 // header JSContextRefPrivate.h, which is not installed.
 extern "C" {
@@ -85,6 +87,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+  // Before any page: the players' threads are started later and take the cap.
+  lumora::host::limit_malloc_arenas();
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
 }
