@@ -330,6 +330,12 @@ TEST_F(WebView2Host, TheBuiltPageLoadsWithItsModuleScriptsAndChunks) {
   for (std::size_t i = 0; i < assets::page_files.count; ++i) {
     std::string path(assets::page_files.files[i].path);
     if (path == "/index.html") continue;
+    // The player's worker (hls.js's workerPath) is started by a tile, not by the document.
+    if (path.find(".worker-") != std::string::npos) {
+      EXPECT_EQ(standin().fire(1, "Request", app(path), "worker"),
+                "loaded " + app(path) + " (worker)");
+      continue;
+    }
     int loaded = find_call(calls, "view 1: loaded " + app(path) + " (");
     EXPECT_GE(loaded, 0) << path << " was never loaded\n" << joined(calls);
     if (loaded < 0) continue;

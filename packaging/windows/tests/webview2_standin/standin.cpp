@@ -136,7 +136,8 @@ extern "C" __declspec(dllexport) int standin_in_event() { return state().in_even
 // end), "NavigationStarting" (a, flag), "FrameNavigationStarting" (a, flag),
 // "NewWindowRequested" (a, flag), "WebMessageReceived" (a = the sender's URI, b = the message,
 // flag = 1: not text), "WebResourceRequested" (a), "DownloadStarting" (a),
-// "Request" (a = URI, b = "fetch", "eventsource", "post", "module", "stylesheet", "image":
+// "Request" (a = URI, b = "fetch", "eventsource", "post", "module", "stylesheet", "image",
+// "worker" (a dedicated worker's script: same origin, no Origin sent, a JavaScript type):
 // one request of the document now shown, by the rules above; answers its outcome),
 // "PermissionRequested" (a, flag = kind), "WindowCloseRequested", "ProcessFailed" (flag =
 // kind, a = the sources of the frames a frame's render process took with it, separated by

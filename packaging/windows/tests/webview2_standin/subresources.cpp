@@ -124,8 +124,11 @@ std::string load(View* view, const Subresource& sub, std::string* body) {
              header_of(r, "Access-Control-Allow-Origin") != sent &&
              header_of(r, "Access-Control-Allow-Origin") != "*") {
     line = "refused " + what + ": no Access-Control-Allow-Origin for " + sent;
+  } else if (sub.kind == "worker" && target_origin != document_origin) {
+    // A dedicated worker's script is fetched in same-origin mode.
+    line = "refused " + what + ": a worker's script must be of the document's origin";
   } else if ((sub.kind == "module" || sub.kind == "import()" || sub.kind == "modulepreload" ||
-              sub.kind == "script") &&
+              sub.kind == "script" || sub.kind == "worker") &&
              !is_javascript(type)) {
     line = "refused " + what + ": not a JavaScript type (" + type + ")";
   } else if (sub.kind == "stylesheet" && lower(type.substr(0, type.find(';'))) != "text/css") {
