@@ -16,7 +16,7 @@ esac
 # sound sink when there is no display). GoogleTest too: configuring the tree asks for it.
 run_packages=(
   build-essential cmake pkg-config git ca-certificates openssl ccache
-  libwebkit2gtk-4.1-dev libgtk-3-dev xvfb xauth
+  libwebkit2gtk-4.1-dev libgtk-3-dev libgstreamer1.0-dev xvfb xauth
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   libcurl4-openssl-dev libsodium-dev libbrotli-dev nlohmann-json3-dev libzip-dev
   libcpp-httplib-dev libssl-dev libsqlite3-dev

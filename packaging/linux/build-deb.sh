@@ -4,8 +4,9 @@
 #   packaging/linux/build-deb.sh BUILD_DIR [--debian-version-suffix S] [--note TEXT]
 #
 # writes BUILD_DIR/lumora_<version><S>_amd64.deb (the build's version, then S) and prints
-# its path. The program is /usr/bin/lumora (the page and the icon are compiled in) and the frame
-# guard WebKit loads into its web processes (/usr/lib/lumora/web-extensions), with its desktop
+# its path. The program is /usr/bin/lumora (the page and the icon are compiled in) and the
+# modules WebKit loads into its web processes (/usr/lib/lumora/web-extensions: the frame guard,
+# the media module and the GStreamer tracer it points the players at), with its desktop
 # entry, hicolor icons drawn from icons/icon.png, AppStream metainfo, manual
 # page, copyright and changelog. Dependencies: the shared libraries dpkg-shlibdeps finds in
 # the binary, and the GStreamer plugins WebKit's players need for HLS (H.264/AAC decoders from
@@ -34,8 +35,11 @@ kind="$(cache_value LUMORA_INSTALLER_KIND)"
 [ -n "$version" ] && [ -n "$club_url" ] || { echo "build-deb: $build is not a configured build tree" >&2; exit 1; }
 [ "$kind" = deb ] || { echo "build-deb: $build is not stamped for the package (LUMORA_INSTALLER_KIND=$kind)" >&2; exit 1; }
 [ -x "$build/lumora" ] || { echo "build-deb: $build/lumora is not built" >&2; exit 1; }
-guard="$build/web-extensions/lumora-frame-guard.so"
-[ -f "$guard" ] || { echo "build-deb: $guard is not built" >&2; exit 1; }
+# The web-process modules, as paths under web-extensions.
+modules=(lumora-frame-guard.so lumora-media.so gstreamer/libgstlumoradecoders.so)
+for module in "${modules[@]}"; do
+  [ -f "$build/web-extensions/$module" ] || { echo "build-deb: $build/web-extensions/$module is not built" >&2; exit 1; }
+done
 debian_version="$version$suffix"
 # The date of the sources' last change, so the same sources give the same package.
 date_epoch="${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)}"
@@ -49,9 +53,13 @@ share="$stage/usr/share"
 
 install -D -m 755 "$build/lumora" "$stage/usr/bin/lumora"
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage/usr/bin/lumora"
-install -D -m 644 "$guard" "$stage/usr/lib/lumora/web-extensions/lumora-frame-guard.so"
-strip --strip-unneeded --remove-section=.comment --remove-section=.note \
-  "$stage/usr/lib/lumora/web-extensions/lumora-frame-guard.so"
+shlib_args=(-e"$stage/usr/bin/lumora")
+for module in "${modules[@]}"; do
+  installed="$stage/usr/lib/lumora/web-extensions/$module"
+  install -D -m 644 "$build/web-extensions/$module" "$installed"
+  strip --strip-unneeded --remove-section=.comment --remove-section=.note "$installed"
+  shlib_args+=(-e"$installed")
+done
 
 install -D -m 644 "$here/lumora.desktop" "$share/applications/lumora.desktop"
 for size in 16 22 24 32 48 64 128 256; do
@@ -82,8 +90,7 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/debian"
 printf 'Source: lumora\n\nPackage: lumora\nArchitecture: amd64\n' >"$scratch/debian/control"
-shlibs="$(cd "$scratch" && dpkg-shlibdeps -O -e"$stage/usr/bin/lumora" \
-  -e"$stage/usr/lib/lumora/web-extensions/lumora-frame-guard.so" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
+shlibs="$(cd "$scratch" && dpkg-shlibdeps -O "${shlib_args[@]}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
 [ -n "$shlibs" ] || { echo "build-deb: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 depends="$shlibs, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav"
 

@@ -34,10 +34,12 @@ rm -rf "$out"
 mkdir -p "$out"
 echo "package: built $deb"
 
-# What it holds: one program on the PATH, the frame guard its web processes load, and its
-# desktop files, all owned by root.
+# What it holds: one program on the PATH, the modules its web processes load, and its desktop
+# files, all owned by root.
 contents="$(dpkg-deb --contents "$deb")"
 for path in ./usr/bin/lumora ./usr/lib/lumora/web-extensions/lumora-frame-guard.so \
+  ./usr/lib/lumora/web-extensions/lumora-media.so \
+  ./usr/lib/lumora/web-extensions/gstreamer/libgstlumoradecoders.so \
   ./usr/share/applications/lumora.desktop \
   ./usr/share/metainfo/desktop.lumora.Lumora.metainfo.xml \
   ./usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/lumora.png \
