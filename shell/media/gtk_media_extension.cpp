@@ -1,6 +1,9 @@
 // Loaded by WebKit into every web process of the program, before the process first plays media
-// (its GStreamer starts then): points that GStreamer at the decoder tracer kept beside this
-// module, so that the web processes' players, and nothing else the program starts, use it.
+// (its GStreamer starts then): sets up that GStreamer for many small players, in the web
+// processes only (nothing else the program starts sees these settings). It points GStreamer at
+// the decoder tracer kept beside this module, and keeps media buffers in malloc instead of
+// WebKit's own allocator, which GStreamer otherwise gets as its default: that allocator held
+// about 2 MiB more per 160p player (media buffers are many, short-lived and of a few sizes).
 #include <dlfcn.h>
 #include <glib.h>
 #include <webkit2/webkit-web-extension.h>
@@ -30,6 +33,7 @@ std::string own_folder() {
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+  g_setenv("WEBKIT_GST_DISABLE_FAST_MALLOC", "1", FALSE);
   const std::string folder = own_folder();
   if (folder.empty()) return;
   gchar* plugins = g_build_filename(folder.c_str(), "gstreamer", nullptr);
