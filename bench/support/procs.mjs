@@ -59,11 +59,14 @@ export async function sumTicks(pids) {
   return total;
 }
 
-export async function sumPssMiB(pids) {
+/** PSS of `pids` in MiB: all of it, or the sum of the smaps_rollup fields named (e.g.
+ * `['Pss_Anon', 'Pss_Shmem']`: the memory the processes made, without library and file pages,
+ * whose shares move with whatever else on the machine maps the same files). */
+export async function sumPssMiB(pids, fields = ['Pss']) {
   let total = 0;
   for (const pid of pids) {
     const text = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
-    total += Number(/^Pss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
+    for (const field of fields) total += Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0);
   }
   return total / 1024;
 }

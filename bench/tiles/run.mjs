@@ -36,6 +36,7 @@ import { startDevserverWhenFree } from '../../tests/support/devserver.mjs';
 import { keepHlsLines, liveMember, masterRequests, segmentRequests } from '../../tests/support/liveNetwork.mjs';
 import { launchShell, shellBinary } from '../../tests/support/shell.mjs';
 import { signIn } from '../../tests/support/signIn.mjs';
+import { memoryBreakdown, printBreakdownPerTile } from '../support/smaps.mjs';
 import { allPids, clientRoot, stat, sumPssMiB, sumTicks, TICKS_PER_SECOND, treeOf } from '../support/procs.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -47,6 +48,7 @@ const { values: opts } = parseArgs({
     variant: { type: 'string', multiple: true, default: [] },
     client: { type: 'string', multiple: true, default: [] },
     'no-chromium': { type: 'boolean', default: false },
+    breakdown: { type: 'boolean', default: false },
     soak: { type: 'string', default: '0' },
     profile: { type: 'string', default: '0' },
     breaks: { type: 'string', default: '0' },
@@ -65,7 +67,12 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // ---- /proc readings -------------------------------------------------------------------------
 
-/** Share of one core each group of processes used over the window, and its PSS at the end. */
+// The memory a side made itself (anonymous and shared memory), without its pages of libraries
+// and files: those shares move with every other program on the machine that maps them.
+const MADE_FIELDS = ['Pss_Anon', 'Pss_Shmem'];
+
+/** Share of one core each group of processes used over the window, and its PSS (all of it, and
+ * what it made) at the end. */
 async function measure(groups) {
   const names = Object.keys(groups);
   const before = {};
@@ -79,6 +86,7 @@ async function measure(groups) {
     out[name] = {
       core: ((await sumTicks(pids)) - before[name]) / TICKS_PER_SECOND / secs,
       pss: await sumPssMiB(pids),
+      made: await sumPssMiB(pids, MADE_FIELDS),
     };
   }
   return out;
@@ -263,7 +271,7 @@ try {
     const movingChrome = chrome ? await waitPlaying(chrome.count, n) : n;
     await sleep(3000);
     const m = await measure(sides);
-    rows.push({ n, ff, ...m });
+    rows.push({ n, ff, ...m, parts: opts.breakdown ? await memoryBreakdown(await sides.client()) : null });
     const late = [
       movingClient < n ? `client ${movingClient}/${n} advancing` : '',
       movingChrome < n ? `chromium ${movingChrome}/${n}` : '',
@@ -287,6 +295,7 @@ try {
     const per = (x, y, side) => ({
       core: (y[side].core - x[side].core) / added,
       pss: (y[side].pss - x[side].pss) / added,
+      made: (y[side].made - x[side].made) / added,
     });
     const ff = (b.ff.core - a.ff.core) / added;
     const client = per(ca, cb, 'client');
@@ -296,14 +305,17 @@ try {
     const ratios = [`CPU ${(client.core / ff).toFixed(2)}x ffmpeg`];
     if (a.chromium) {
       const c = per(a, b, 'chromium');
-      console.log(`  chromium   ${pct(c.core)}  ${c.pss.toFixed(1)} MiB`);
+      console.log(`  chromium   ${pct(c.core)}  ${c.pss.toFixed(1)} MiB  (made: ${c.made.toFixed(1)} MiB)`);
       ratios.push(
         `${(client.core / c.core).toFixed(2)}x chromium`,
-        `memory ${(client.pss / c.pss).toFixed(2)}x chromium`,
+        `memory ${(client.pss / c.pss).toFixed(2)}x chromium (made: ${(client.made / c.made).toFixed(2)}x)`,
       );
     }
-    console.log(`  client     ${pct(client.core)}  ${client.pss.toFixed(1)} MiB   (+ sound server ${pct(sound.core)})`);
+    console.log(
+      `  client     ${pct(client.core)}  ${client.pss.toFixed(1)} MiB  (made: ${client.made.toFixed(1)} MiB)   (+ sound server ${pct(sound.core)})`,
+    );
     console.log(`  client: ${ratios.join(', ')}   (goals: CPU at most 2x ffmpeg, memory at most 1x chromium)`);
+    if (ca.parts && cb.parts) printBreakdownPerTile(ca.parts, cb.parts, added);
   };
   summary(opts.env.join(' '), rows);
   if (Number(opts.profile) > 0) await profile(await treeOf(clientPid), Number(opts.profile));
@@ -338,7 +350,7 @@ try {
       const moving = await waitPlaying(() => app.executeScript(PLAYING, TILE_VIDEOS), n);
       await sleep(3000);
       const m = await measure(groups);
-      variantRows.push({ n, ...m });
+      variantRows.push({ n, ...m, parts: opts.breakdown ? await memoryBreakdown(await groups.client()) : null });
       console.log(
         `${String(n).padStart(2)} tiles, ${label}: client ${pct(m.client.core)} ${m.client.pss.toFixed(0)} MiB, sound server ${pct(m.sound.core)}` +
           `${moving < n ? `  (client ${moving}/${n} advancing)` : ''}${recoveries(app) ? `  [pages brought back: ${recoveries(app)}]` : ''}`,
