@@ -6,6 +6,7 @@
 // that long: memory each minute, tiles advancing, pages brought back.
 //
 //   node bench/tiles/run.mjs [--window <s>] [--steps 1,12] [--env NAME=VALUE]... [--no-chromium]
+//                            [--breakdown]
 //                            [--soak <minutes>] [--profile <s>] [--breaks <s>]
 //                            [--token-lifetime <s>] [--variant-lifetime <s>]
 //                            (bench/tiles/run.sh builds first)
@@ -15,6 +16,8 @@
 // environments, against the same ffmpeg and Chromium figures: levers side by side in one run.
 // --client label=path/to/lumora (repeatable) does the same with another build's client (for
 // example before and after a change).
+// --breakdown prints what each added tile holds: the client's memory by process and by kind of
+// mapping, and its threads (bench/support/smaps.mjs).
 // --profile <s> samples the client's processes with perf for that long at the last step and
 // prints where the time went, by library and by function. --breaks <s> has every broadcast
 // restart about that often (the dev server's --breaks: far lower and far higher timestamps
