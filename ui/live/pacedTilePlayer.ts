@@ -22,8 +22,8 @@ export interface Pace {
 }
 
 // 12 tiles (the usual network) start together; beyond that about ten a second, with at most
-// 24 not yet playing.
-export const TILE_START_PACE: Pace = { burst: 12, intervalMs: 100, maxStarting: 24, startingMs: 8000 };
+// 12 not yet playing: a usual network starts at once, a large one as fast as its players play.
+export const TILE_START_PACE: Pace = { burst: 12, intervalMs: 100, maxStarting: 12, startingMs: 8000 };
 
 export function pacedTilePlayer(
   start: StartTilePlayer,
