@@ -34,7 +34,7 @@ host::WindowOptions main_window() {
 }
 
 Result<int> run(std::filesystem::path program, std::vector<std::string> args) {
-  if (auto ok = fetch::init_http_client(); !ok) return fail(ok.error());
+  if (auto ok = fetch::init_http_client(); !ok) return ok.failure();
   auto base = platform::user_data_base();
   if (!base) return base.failure();
   // The data folder holds the session token and cookies: this user's alone.
