@@ -5,11 +5,13 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/host/host_base.hpp"
 #include "shell/host/recovery_pace.hpp"
+#include "shell/platform/process_activity.hpp"
 
 namespace lumora::host {
 
@@ -30,8 +32,7 @@ struct GtkWin : WindowRecord {
   gint64 quiet_until_us = 0;
   bool ping_in_flight = false;
   int unresponsive_ticks = 0;
-  long long web_ticks = -1;  // CPU ticks at the last sample, -1: none
-  bool web_stopped = false;
+  std::optional<platform::ChildActivity> web_sample;  // the last, while an answer is late
   const char* restart_reason = nullptr;
   // Recoveries that follow one another quickly wait longer each time.
   RecoveryPace recovery_pace;

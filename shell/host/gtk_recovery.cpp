@@ -106,19 +106,19 @@ void GtkHost::ping_web_process(GtkWin* win) {
   // using the CPU (a deadlock); while a thread runs or waits for the CPU it is only slow. The
   // processes are looked at only while an answer is late: a page that answers costs nothing.
   bool idle = false;
+  bool stopped = false;
   if (waited >= kLateAfterUs || win->unresponsive_ticks > 0) {
-    const platform::ChildActivity activity = web_process_activity();
-    idle = activity.stopped ||
-           (win->web_ticks >= 0 && !activity.runnable && activity.cpu_ticks <= win->web_ticks + 1);
-    win->web_ticks = activity.cpu_ticks;
-    win->web_stopped = activity.stopped;
+    platform::ChildActivity activity = web_process_activity();
+    stopped = activity.stopped;
+    idle = stopped || (win->web_sample && !activity.runnable &&
+                       platform::ticks_used_since(*win->web_sample, activity) <= 1);
+    win->web_sample = std::move(activity);
   } else {
-    win->web_ticks = -1;  // no sample to compare the next one with
-    win->web_stopped = false;
+    win->web_sample.reset();  // no sample to compare the next one with
   }
   const char* hung = nullptr;
   if (waited > kHungAfterUs && idle) {
-    hung = win->web_stopped ? "stopped answering (stopped)" : "stopped answering (idle)";
+    hung = stopped ? "stopped answering (stopped)" : "stopped answering (idle)";
   } else if (waited > kBusyHungAfterUs) {
     hung = "stopped answering for 20 s though busy";
   } else if (win->unresponsive_ticks >= kUnresponsiveTicks && idle) {

@@ -42,7 +42,7 @@ ChildActivity child_activity(std::string_view name_prefix) {
     if (ppid != self) continue;
     for (int i = 0; i < 9; ++i) fields >> skip;
     fields >> utime >> stime;
-    activity.cpu_ticks += utime + stime;
+    activity.cpu_ticks[std::stoi(entry->d_name)] = utime + stime;
     if (state == "T" || state == "t") activity.stopped = true;
     if (DIR* tasks = opendir((dir + "/task").c_str())) {
       while (dirent* task = readdir(tasks)) {
