@@ -59,67 +59,15 @@ function cancelled(): Error {
   return new Error(CANCELLED);
 }
 
-function bodyStream(rid: number, signal: AbortSignal | null | undefined): ReadableStream<Uint8Array> {
+// A body read piece by piece: `read` gives the next piece, null at the end, or throws the
+// failure; an abort errors it with "Request cancelled". Either way, and on cancel, `stop` runs.
+function cancellableBody(
+  signal: AbortSignal | null | undefined,
+  read: () => Promise<Uint8Array | null>,
+  stop: () => void,
+  strategy?: QueuingStrategy<Uint8Array>,
+): ReadableStream<Uint8Array> {
   let finished = false;
-  const cancelBody = (): void => {
-    invoke('cancelBody', { rid }).catch(ignore);
-  };
-  return new ReadableStream<Uint8Array>({
-    start(controller) {
-      signal?.addEventListener(
-        'abort',
-        () => {
-          if (finished) return;
-          finished = true;
-          controller.error(cancelled());
-          cancelBody();
-        },
-        { once: true },
-      );
-    },
-    async pull(controller) {
-      let chunk: Uint8Array;
-      try {
-        chunk = await invoke('readBodyChunk', { rid });
-      } catch (failure) {
-        if (finished) return;
-        finished = true;
-        controller.error(failure);
-        cancelBody();
-        return;
-      }
-      if (finished) return;
-      // Data chunks end with byte 0; the end of the body is a chunk ending with byte 1.
-      if (chunk[chunk.length - 1] === 1) {
-        finished = true;
-        controller.close();
-        return;
-      }
-      controller.enqueue(chunk.subarray(0, chunk.length - 1));
-    },
-    cancel() {
-      if (finished) return;
-      finished = true;
-      cancelBody();
-    },
-  });
-}
-
-// A body the web view serves at a one-time address, fetched at the first read. Failures and
-// aborts behave as they do for bodyStream: the stream errors with the shell's failure (asked of
-// readBodyChunk, which repeats it) or "Request cancelled", and the body is cancelled.
-function servedBody(rid: number, address: string, signal: AbortSignal | null | undefined): ReadableStream<Uint8Array> {
-  let finished = false;
-  let opened: Promise<ReadableStreamDefaultReader<Uint8Array>> | undefined;
-  const open = (): Promise<ReadableStreamDefaultReader<Uint8Array>> =>
-    (opened ??= fetch(address, { cache: 'no-store', credentials: 'omit' }).then((r) => {
-      if (!r.ok || !r.body) throw new Error(`the response body could not be read (${r.status})`);
-      return r.body.getReader();
-    }));
-  const stop = (): void => {
-    opened?.then((reader) => reader.cancel()).catch(ignore);
-    invoke('cancelBody', { rid }).catch(ignore);
-  };
   return new ReadableStream<Uint8Array>(
     {
       start(controller) {
@@ -135,33 +83,74 @@ function servedBody(rid: number, address: string, signal: AbortSignal | null | u
         );
       },
       async pull(controller) {
-        let next: ReadableStreamReadResult<Uint8Array>;
+        let piece: Uint8Array | null;
         try {
-          next = await (await open()).read();
-        } catch (error) {
+          piece = await read();
+        } catch (failure) {
           if (finished) return;
           finished = true;
-          const failure = await invoke('readBodyChunk', { rid }).then(
-            () => error,
-            (why: unknown) => why,
-          );
           controller.error(failure);
           stop();
           return;
         }
         if (finished) return;
-        if (next.done) {
+        if (piece === null) {
           finished = true;
           controller.close();
           return;
         }
-        controller.enqueue(next.value);
+        controller.enqueue(piece);
       },
       cancel() {
         if (finished) return;
         finished = true;
         stop();
       },
+    },
+    strategy,
+  );
+}
+
+function bodyStream(rid: number, signal: AbortSignal | null | undefined): ReadableStream<Uint8Array> {
+  return cancellableBody(
+    signal,
+    async () => {
+      const chunk = await invoke('readBodyChunk', { rid });
+      // Data chunks end with byte 0; the end of the body is a chunk ending with byte 1.
+      return chunk[chunk.length - 1] === 1 ? null : chunk.subarray(0, chunk.length - 1);
+    },
+    () => {
+      invoke('cancelBody', { rid }).catch(ignore);
+    },
+  );
+}
+
+// A body the web view serves at a one-time address, fetched at the first read. Failures and
+// aborts behave as they do for bodyStream: the stream errors with the shell's failure (asked of
+// readBodyChunk, which repeats it) or "Request cancelled", and the body is cancelled.
+function servedBody(rid: number, address: string, signal: AbortSignal | null | undefined): ReadableStream<Uint8Array> {
+  let opened: Promise<ReadableStreamDefaultReader<Uint8Array>> | undefined;
+  const open = (): Promise<ReadableStreamDefaultReader<Uint8Array>> =>
+    (opened ??= fetch(address, { cache: 'no-store', credentials: 'omit' }).then((r) => {
+      if (!r.ok || !r.body) throw new Error(`the response body could not be read (${r.status})`);
+      return r.body.getReader();
+    }));
+  return cancellableBody(
+    signal,
+    async () => {
+      try {
+        const next = await (await open()).read();
+        return next.done ? null : next.value;
+      } catch (error) {
+        throw await invoke('readBodyChunk', { rid }).then(
+          () => error,
+          (why: unknown) => why,
+        );
+      }
+    },
+    () => {
+      opened?.then((reader) => reader.cancel()).catch(ignore);
+      invoke('cancelBody', { rid }).catch(ignore);
     },
     // Nothing is fetched before the first read: the web view reads a served body to its end.
     { highWaterMark: 0 },
